@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ControllerSetup.h"
+#include "DeviceManagerWiring.h"
+#include "RestartButtonLookAndFeel.h"
+#include "UpdateQueue.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <thread>
+
+/** The window's content: one on-screen control for every control of the
+    controller, coloured and moved by the controller's MIDI messages.
+
+    Three threads meet here. The message thread builds, lays out, paints and
+    destroys the panel and is the only thread that changes a control. The MIDI
+    callback thread runs handleIncomingMidiMessage and hands every change to the
+    message thread through the posting operations below. The watch thread runs
+    watchForController, which wires and unwires the controller's input.
+*/
+class MainComponent final : public juce::Component,
+                            public juce::Button::Listener,
+                            public juce::Slider::Listener,
+                            public juce::MidiInputCallback
+{
+public:
+    /** Builds the controls, wires the controller if present and starts the watch. Message thread. */
+    MainComponent();
+
+    /** Stops the watch, unwires the panel's MIDI input and releases everything. Message thread. */
+    ~MainComponent() override;
+
+    //==============================================================================
+    /** Fills the background; every control paints itself. Message thread. */
+    void paint (juce::Graphics& g) override;
+
+    /** Lays the controls out again for the new size. Message thread. */
+    void resized() override;
+
+    //==============================================================================
+    /** Posts the start-up colouring: mirrored buttons released and every mirrored
+        control in the given colour; toggle states, slider values, "#" and the
+        label stay as they are. Any thread. */
+    void resetControlColours (juce::Colour colour);
+
+    /** Posts a new state for a button, then forest green if released or
+        green-yellow if not. Any thread. */
+    void setButtonStateAsync (juce::Button* button, juce::Button::ButtonState state);
+
+    /** Posts a new value for a slider, then its forest-green thumb. Any thread. */
+    void setSliderValueAsync (juce::Slider* slider, double value);
+
+    /** Posts a step to add to the slider's value when the update runs (dropped if it
+        would leave the slider's range), then its forest-green thumb. Any thread. */
+    void stepSliderValueAsync (juce::Slider* slider, double step);
+
+    /** Posts a new text for a label. Any thread. */
+    void showMessageAsync (juce::Label* label, juce::String text);
+
+    //==============================================================================
+    /** Restarts the tool when "#" is clicked; other buttons do nothing. Message thread. */
+    void buttonClicked (juce::Button* button) override;
+
+    /** Ignores slider moves. Message thread. */
+    void sliderValueChanged (juce::Slider* slider) override;
+
+    //==============================================================================
+    /** Turns a controller change or note into a label text and a control update.
+        MIDI callback thread (any thread in tests). */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** The watch loop: wires the controller's input when it is listed and unwires it
+        when it goes, every 500 ms, until the panel is destroyed. Watch thread. */
+    void watchForController();
+
+private:
+    // Places every control for the panel's current size. Message thread.
+    void layoutControls();
+
+    juce::TextButton* buttonForController (int controllerNumber);
+    juce::Slider* faderForController (int controllerNumber);
+    juce::Slider* encoderForController (int controllerNumber);
+    juce::TextButton* padForNote (int noteNumber);
+
+    void wireControllerAtStartup();
+    void stopWatch();
+
+    // Declared first so that it goes last: the controls that queued updates
+    // point at are all gone before the queue, and nothing is left to run.
+    UpdateQueue updateQueue;
+
+    juce::OwnedArray<juce::TextButton> padButtons;
+    juce::OwnedArray<juce::TextButton> ccButtons;
+    juce::OwnedArray<juce::TextButton> bracketButtons;
+    juce::OwnedArray<juce::Slider> encoderKnobs;
+    juce::TextButton zeroButton { "(0)" };
+    juce::Slider horizontalFader { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    juce::Slider verticalFader { juce::Slider::LinearVertical, juce::Slider::NoTextBox };
+
+    // The device manager comes before the objects that open and wire it, so it
+    // is complete when they start and still there when they go.
+    juce::AudioDeviceManager deviceManager;
+    ControllerSetup controllerSetup { deviceManager };
+    DeviceManagerWiring deviceWiring { deviceManager, *this };
+
+    RestartButtonLookAndFeel restartButtonLookAndFeel; // outlives the button that uses it
+    juce::TextButton restartButton { "#" };
+    juce::Label messageLabel { "No messages received yet", {} };
+
+    juce::WaitableEvent watchStopRequest { true };
+    std::unique_ptr<std::thread> watchThread;
+    juce::String connectedInputId; // watch thread only, once the constructor has finished
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
