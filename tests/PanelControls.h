@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+/** The panel's controls as a tester sees them, found through the panel's child
+    list (in the order the panel adds them) rather than through its internals. */
+struct PanelControls final
+{
+    explicit PanelControls (juce::Component& panel);
+
+    /** A control by a short name: "pad1".."pad16", "cc1".."cc16", "bracket1".."bracket4",
+        "encoder1".."encoder4", "zero", "horizontal", "vertical", "restart", "label". */
+    juce::Component* find (const juce::String& name) const;
+
+    juce::Button* button (const juce::String& name) const { return dynamic_cast<juce::Button*> (find (name)); }
+    juce::Slider* slider (const juce::String& name) const { return dynamic_cast<juce::Slider*> (find (name)); }
+
+    /** Every control with its short name, in child order. */
+    std::vector<std::pair<juce::String, juce::Component*>> all() const;
+
+    std::vector<juce::TextButton*> pads, ccs, brackets;
+    std::vector<juce::Slider*> encoders;
+    juce::TextButton* zero = nullptr;
+    juce::Slider* horizontal = nullptr;
+    juce::Slider* vertical = nullptr;
+    juce::TextButton* restart = nullptr;
+    juce::Label* label = nullptr;
+};
+
+/** Runs the real message loop until the condition holds; false if it still
+    does not after the time limit, which only guards against a hang. */
+bool runMessageLoopUntil (const std::function<bool()>& condition, int limitMilliseconds = 10000);
+
+/** The colour a button shows while its toggle state is off. */
+juce::Colour fillOf (const juce::Component* button);
+
+/** The colour of a slider's thumb. */
+juce::Colour thumbOf (const juce::Component* slider);

@@ -1,0 +1,158 @@
+#include "PanelState.h"
+#include "UpdateQueue.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<juce::Component*> mirroredControls (const PanelControls& controls)
+{
+    std::vector<juce::Component*> mirrored;
+
+    for (auto& [name, control] : controls.all())
+        if (name != "restart" && name != "label")
+            mirrored.push_back (control);
+
+    return mirrored;
+}
+
+juce::Colour colourOf (juce::Component* control)
+{
+    return dynamic_cast<juce::Slider*> (control) != nullptr ? thumbOf (control) : fillOf (control);
+}
+} // namespace
+
+TEST (PostedUpdates, TheStartUpColouringLandsOnlyOnceTheLoopRuns)
+{
+    MainComponent panel;
+    PanelControls controls (panel);
+    const auto restartColour = fillOf (controls.restart);
+    const auto labelColour = controls.label->findColour (juce::Label::textColourId);
+
+    for (auto* control : mirroredControls (controls))
+        EXPECT_NE (colourOf (control), juce::Colours::darkred) << control->getName();
+
+    EXPECT_EQ (controls.label->getText(), juce::String());
+    EXPECT_EQ (controls.label->getName(), "No messages received yet");
+
+    waitForPostedUpdates (panel, controls);
+
+    for (auto* control : mirroredControls (controls))
+    {
+        if (control != controls.ccs[15]) // the barrier
+        {
+            EXPECT_EQ (colourOf (control), juce::Colours::darkred) << control->getName();
+        }
+    }
+
+    EXPECT_EQ (fillOf (controls.restart), restartColour);
+    EXPECT_EQ (controls.label->findColour (juce::Label::textColourId), labelColour);
+    EXPECT_EQ (controls.label->getText(), juce::String());
+
+    for (auto* slider : { controls.horizontal, controls.vertical, controls.encoders[0] })
+    {
+        EXPECT_EQ (slider->getValue(), 0.0);
+        EXPECT_EQ (slider->getMinimum(), 0.0);
+        EXPECT_EQ (slider->getMaximum(), 10.0);
+    }
+}
+
+TEST (PostedUpdates, UpdatesRunInTheOrderPosted)
+{
+    MainComponent panel;
+    PanelControls controls (panel);
+    auto* pad = controls.pads[0];
+
+    // Posted before the loop runs: the last call decides what shows.
+    panel.setButtonStateAsync (pad, juce::Button::buttonDown);
+    panel.setButtonStateAsync (pad, juce::Button::buttonNormal);
+    panel.showMessageAsync (controls.label, "first");
+    panel.showMessageAsync (controls.label, "second");
+    panel.setSliderValueAsync (controls.horizontal, 7.5);
+    panel.setSliderValueAsync (controls.horizontal, 2.5);
+    waitForPostedUpdates (panel, controls);
+
+    EXPECT_EQ (pad->getState(), juce::Button::buttonNormal);
+    EXPECT_EQ (fillOf (pad), juce::Colours::forestgreen);
+    EXPECT_EQ (controls.label->getText(), "second");
+    EXPECT_EQ (controls.horizontal->getValue(), 2.5);
+
+    panel.setButtonStateAsync (pad, juce::Button::buttonDown);
+    waitForPostedUpdates (panel, controls);
+    EXPECT_EQ (pad->getState(), juce::Button::buttonDown);
+    EXPECT_EQ (fillOf (pad), juce::Colours::greenyellow);
+
+    // The same value again still reports.
+    panel.resetControlColours (juce::Colours::darkred);
+    panel.setSliderValueAsync (controls.horizontal, 2.5);
+    waitForPostedUpdates (panel, controls);
+    EXPECT_EQ (controls.horizontal->getValue(), 2.5);
+    EXPECT_EQ (thumbOf (controls.horizontal), juce::Colours::forestgreen);
+
+    // Values beyond the range are limited by the slider.
+    panel.setSliderValueAsync (controls.vertical, 12.0);
+    waitForPostedUpdates (panel, controls);
+    EXPECT_EQ (controls.vertical->getValue(), 10.0);
+}
+
+TEST (PostedUpdates, AResetReleasesAndRecoloursButKeepsTogglesValuesRestartAndLabel)
+{
+    MainComponent panel;
+    PanelControls controls (panel);
+    waitForPostedUpdates (panel, controls);
+
+    controls.pads[3]->setToggleState (true, juce::dontSendNotification); // as a click leaves it
+    panel.setButtonStateAsync (controls.pads[5], juce::Button::buttonDown);
+    panel.setButtonStateAsync (controls.zero, juce::Button::buttonDown);
+    panel.setButtonStateAsync (controls.brackets[2], juce::Button::buttonDown);
+    panel.setSliderValueAsync (controls.encoders[1], 3.25);
+    panel.setSliderValueAsync (controls.vertical, 8.0);
+    panel.showMessageAsync (controls.label, "CC 30: 127");
+    waitForPostedUpdates (panel, controls);
+    const auto restartBefore = stateOf (controls.restart);
+    const auto labelBefore = stateOf (controls.label);
+
+    panel.resetControlColours (juce::Colours::darkred);
+    waitForPostedUpdates (panel, controls);
+
+    for (auto* control : mirroredControls (controls))
+    {
+        if (control == controls.ccs[15])
+            continue;
+
+        EXPECT_EQ (colourOf (control), juce::Colours::darkred) << control->getName();
+
+        if (auto* button = dynamic_cast<juce::Button*> (control))
+        {
+            EXPECT_EQ (button->getState(), juce::Button::buttonNormal) << control->getName();
+        }
+    }
+
+    EXPECT_TRUE (controls.pads[3]->getToggleState());
+    EXPECT_EQ (controls.encoders[1]->getValue(), 3.25);
+    EXPECT_EQ (controls.vertical->getValue(), 8.0);
+    EXPECT_TRUE (stateOf (controls.restart) == restartBefore);
+    EXPECT_TRUE (stateOf (controls.label) == labelBefore);
+}
+
+TEST (PostedUpdates, UpdatesStillQueuedWhenTheQueueGoesNeverRun)
+{
+    juce::Label label;
+
+    {
+        UpdateQueue queue;
+        PostedUpdate update;
+        update.kind = PostedUpdate::Kind::labelText;
+        update.target = &label;
+        update.text = "too late";
+        queue.post (update);
+    }
+
+    // Anything the queue had posted would be delivered before this marker.
+    std::atomic<bool> marker { false };
+    juce::MessageManager::callAsync ([&marker]
+                                     { marker = true; });
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return marker.load(); }));
+    EXPECT_EQ (label.getText(), juce::String());
+}

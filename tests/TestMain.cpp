@@ -1,0 +1,19 @@
+#include "ChildRecorder.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    // Started by a restart test as the "new instance": write down what this
+    // process was given, before anything else opens a file, and end.
+    if (ChildRecorder::recordIfAsked (argc, argv))
+        return 0;
+
+    testing::InitGoogleTest (&argc, argv);
+
+    // One message manager for the whole run, so every test can run the real
+    // message loop for a while and look at what landed.
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The app in a real window: Xvfb with openbox as window manager, so the window
+# gets a native frame and a close request arrives as a user's click would.
+# Usage: app_window_test.sh PATH_TO_Varnelo-QA
+set -u
+
+app=$1
+work=$(mktemp -d)
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+cleanup() {
+    pkill -f "$work/" 2>/dev/null
+    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits (as a guard against hangs, not a timing check) until a command succeeds.
+wait_for() {
+    local limit=$1; shift
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        [ $SECONDS -ge $end ] && return 1
+        sleep 0.1
+    done
+}
+
+#------------------------------------------------------------------------------
+# Without a display: one clear line and a non-zero exit, not a crash.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$app" 2>&1)
+status=$?
+if [ $status -ne 0 ] && [ $status -lt 128 ] && grep -q "no graphical display could be opened" <<<"$out"; then
+    pass "without a display the tool says so and exits with $status"
+else
+    fail "without a display: exit $status, output: $out"
+fi
+
+#------------------------------------------------------------------------------
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+wait_for 30 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+wait_for 30 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; exit 1; }
+
+# The visible windows titled Varnelo-QA, of one process or of all. JUCE sets
+# the title as a UTF-8 WM_NAME, which xdotool reads (wmctrl does not).
+windows_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Varnelo-QA$' 2>/dev/null; }
+all_windows() { xdotool search --all --onlyvisible --name '^Varnelo-QA$' 2>/dev/null; }
+has_window() { [ -n "$(windows_of "$1")" ]; }
+is_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# Starts a copy of the app in the background; sets $pid.
+start_app() {
+    "$@" >"$work/app-$RANDOM.log" 2>&1 &
+    pid=$!
+    wait_for 30 has_window "$pid"
+}
+
+# Clicks at a point of the panel (panel coordinates) of a window.
+click_in() {
+    local window=$1 x=$2 y=$3
+    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print "wx=" $4 } /Absolute upper-left Y/ { print "wy=" $4 }')"
+    xdotool mousemove $((wx + x)) $((wy + y)) click 1
+}
+
+#------------------------------------------------------------------------------
+# One window titled Varnelo-QA, an 800 by 600 client area; arguments change nothing.
+if start_app "$app" --ignored-argument "another one"; then
+    ids=$(windows_of "$pid")
+    count=$(wc -w <<<"$ids")
+    size=$(xwininfo -id "$ids" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    [ "$count" = 1 ] && pass "one window titled Varnelo-QA" || fail "$count windows: $ids"
+    [ "$size" = 800x600 ] && pass "client area 800x600" || fail "client area $size"
+
+    # A pad click toggles the pad and starts nothing.
+    click_in "$ids" 370 225
+    sleep 1
+    [ "$(all_windows | wc -l)" = 1 ] && kill -0 "$pid" && pass "a pad click starts nothing" || fail "a pad click changed the set of windows"
+
+    wmctrl -i -c "$ids"
+    if wait_for 30 is_gone "$pid"; then
+        wait "$pid"; status=$?
+        [ $status = 0 ] && pass "closing the window exits with 0" || fail "closing the window exited with $status"
+    else
+        fail "the tool did not end after its window was closed"
+        kill -9 "$pid"
+    fi
+else
+    fail "no Varnelo-QA window appeared"
+fi
+
+#------------------------------------------------------------------------------
+# "#" starts a new process of the same executable and the old one exits with 0.
+mkdir -p "$work/copy"
+cp "$app" "$work/copy/Varnelo-QA"
+if start_app "$work/copy/Varnelo-QA"; then
+    old=$pid
+    click_in "$(windows_of "$old")" 755 94
+    if wait_for 30 is_gone "$old"; then
+        wait "$old"; status=$?
+        [ $status = 0 ] && pass "the restarted instance exits with 0" || fail "the restarted instance exited with $status"
+    else
+        fail "the old instance is still running after '#'"
+    fi
+
+    new=$(pgrep -f -x "$work/copy/Varnelo-QA" | head -n 1)
+    if [ -n "$new" ] && wait_for 30 has_window "$new"; then
+        [ "$(tr '\0' ' ' </proc/"$new"/cmdline)" = "$work/copy/Varnelo-QA " ] && pass "the new instance has its own window and no arguments" \
+            || fail "the new instance was started as: $(tr '\0' ' ' </proc/"$new"/cmdline)"
+        wmctrl -i -c "$(windows_of "$new")"
+        wait_for 30 is_gone "$new" || fail "the new instance did not close"
+    else
+        fail "no new instance with a window after '#'"
+    fi
+fi
+
+#------------------------------------------------------------------------------
+# A launch that fails leaves the tool running.
+mkdir -p "$work/doomed"
+cp "$app" "$work/doomed/Varnelo-QA"
+if start_app "$work/doomed/Varnelo-QA"; then
+    rm "$work/doomed/Varnelo-QA"
+    click_in "$(windows_of "$pid")" 755 94
+    sleep 2
+    if kill -0 "$pid" 2>/dev/null && [ "$(all_windows | wc -l)" = 1 ]; then
+        pass "a failed restart keeps the tool running"
+    else
+        fail "after a failed restart: running=$(kill -0 "$pid" 2>/dev/null && echo yes || echo no), windows=$(all_windows | wc -l)"
+    fi
+    wmctrl -i -c "$(windows_of "$pid")"
+    wait_for 30 is_gone "$pid" && { wait "$pid"; status=$?; [ $status = 0 ] || fail "exit $status after a failed restart"; }
+fi
+
+[ $failures = 0 ] && echo "all app window checks passed" || echo "$failures app window checks failed"
+exit $((failures > 0))
