@@ -6,8 +6,7 @@ MainComponent::MainComponent()
     // but the single controls, and the direct call below places everything.
     setSize (800, 600);
 
-    auto addToggleButton = [this] (juce::OwnedArray<juce::TextButton>& array, const juce::String& text)
-    {
+    auto addToggleButton = [this] (juce::OwnedArray<juce::TextButton>& array, const juce::String& text) {
         auto* button = array.add (new juce::TextButton (text));
         addAndMakeVisible (button);
         button->addListener (this);
@@ -53,8 +52,7 @@ MainComponent::MainComponent()
 
     try
     {
-        watchThread = std::make_unique<std::thread> ([this]
-                                                     { watchForController(); });
+        watchThread = std::make_unique<std::thread> ([this] { watchForController(); });
     }
     catch (...)
     {

@@ -21,8 +21,7 @@ void MainComponent::resetControlColours (juce::Colour colour)
 {
     using Kind = PostedUpdate::Kind;
 
-    auto resetButton = [this, colour] (juce::Button* button)
-    {
+    auto resetButton = [this, colour] (juce::Button* button) {
         updateQueue.post (makeUpdate (Kind::buttonState, button)); // buttonNormal
         updateQueue.post (withColour (makeUpdate (Kind::buttonColour, button), colour));
     };

@@ -63,8 +63,7 @@ TEST (Encoders, ABurstOfStepsBeforeTheLoopRunsLosesNone)
     MainComponent panel;
     PanelControls controls (panel);
 
-    std::thread midiThread ([&panel]
-                            {
+    std::thread midiThread ([&panel] {
         for (int i = 0; i < 30; ++i)
             panel.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 76, 127));
 

@@ -66,8 +66,7 @@ inline void waitForPostedUpdates (MainComponent& panel, const PanelControls& con
     const auto state = barrier->getState() == juce::Button::buttonDown ? juce::Button::buttonNormal
                                                                        : juce::Button::buttonDown;
     panel.setButtonStateAsync (barrier, state);
-    ASSERT_TRUE (runMessageLoopUntil ([&]
-                                      { return barrier->getState() == state; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return barrier->getState() == state; }));
 }
 
 /** Expects every control but the named ones to show what it showed before. */

@@ -150,9 +150,7 @@ TEST (PostedUpdates, UpdatesStillQueuedWhenTheQueueGoesNeverRun)
 
     // Anything the queue had posted would be delivered before this marker.
     std::atomic<bool> marker { false };
-    juce::MessageManager::callAsync ([&marker]
-                                     { marker = true; });
-    ASSERT_TRUE (runMessageLoopUntil ([&]
-                                      { return marker.load(); }));
+    juce::MessageManager::callAsync ([&marker] { marker = true; });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return marker.load(); }));
     EXPECT_EQ (label.getText(), juce::String());
 }

@@ -97,8 +97,7 @@ TEST (Restart, StartsTheRunningExecutableAfreshWithNothingInherited)
     ASSERT_TRUE (started);
 
     ChildRecorder::Record child;
-    EXPECT_TRUE (runMessageLoopUntil ([&]
-                                      { return ChildRecorder::read (recordPath, child); },
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ChildRecorder::read (recordPath, child); },
                                       30000));
     reapChildren();
 
@@ -142,8 +141,7 @@ TEST (Restart, OtherButtonsToggleAndStartNothing)
         const auto wasOn = button->getToggleState();
 
         button->triggerClick();
-        ASSERT_TRUE (runMessageLoopUntil ([&]
-                                          { return button->getToggleState() != wasOn; }));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return button->getToggleState() != wasOn; }));
         EXPECT_FALSE (hasChildProcess());
 
         expectUnchangedExcept (before, snapshot (controls), { name });
