@@ -1,0 +1,230 @@
+// The real panel, its real device manager and a real ALSA sequencer, fed by
+// the virtual controller running as a separate process.
+#include "../ExpectedPanel.h"
+#include "../PanelState.h"
+#include "VirtualControllerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace
+{
+// Long enough for the watch to make at least two passes (one every 500 ms).
+constexpr int twoPasses = 1500;
+
+void letTheWatchRun (int milliseconds = twoPasses)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    runMessageLoopUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 1000);
+}
+
+// Sends an unmapped controller again and again until the label shows it:
+// from then on the controller's messages reach the panel. False if they
+// never do; the limit only guards against a hang.
+bool probeUntilHeard (VirtualControllerProcess& controller, const PanelControls& controls, int limitMilliseconds = 30000)
+{
+    static int probe = 0;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto value = ++probe % 128;
+        controller.send ("cc 127 " + std::to_string (value));
+        const auto text = "CC 127: " + juce::String (value);
+
+        if (runMessageLoopUntil ([&] { return controls.label->getText() == text; }, 300))
+            return true;
+    }
+
+    return false;
+}
+
+// Sends steps up on one encoder and waits until the last of them has landed:
+// the encoder then shows how many arrived, each exactly once.
+double stepsArrived (VirtualControllerProcess& controller, MainComponent& panel, const PanelControls& controls, int encoder, int steps)
+{
+    auto* knob = controls.encoders[(size_t) encoder - 1];
+    const auto before = knob->getValue();
+    std::string lines;
+
+    for (int i = 0; i < steps; ++i)
+        lines += "cc " + std::to_string (74 + encoder) + " 127\n";
+
+    controller.send (lines + "note 64 100");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 64: ON"; }));
+    controller.send ("off 64");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 64: OFF"; }));
+    waitForPostedUpdates (panel, controls);
+    return (knob->getValue() - before) / 0.05;
+}
+} // namespace
+
+// The startup registration and the watch's first pass must not double it.
+TEST (EndToEnd, ControllerPresentAtStartEachMessageArrivesOnce)
+{
+    VirtualControllerProcess controller;
+    ASSERT_TRUE (controller.waitForOutput ("created 'varnelo'")) << controller.output();
+
+    MainComponent panel;
+    PanelControls controls (panel);
+    letTheWatchRun();
+
+    EXPECT_NEAR (stepsArrived (controller, panel, controls, 1, 20), 20.0, 1e-9);
+    EXPECT_EQ (controls.pads[0]->getState(), juce::Button::buttonNormal);
+    EXPECT_EQ (fillOf (controls.pads[0]), juce::Colours::forestgreen);
+}
+
+TEST (EndToEnd, ControllerPluggedInLaterIsWiredWithinAboutOnePass)
+{
+    MainComponent panel;
+    PanelControls controls (panel);
+    letTheWatchRun (700);
+
+    const auto pluggedAt = juce::Time::getMillisecondCounter();
+    VirtualControllerProcess controller;
+    ASSERT_TRUE (probeUntilHeard (controller, controls)) << controller.output();
+    std::cout << "heard " << juce::Time::getMillisecondCounter() - pluggedAt << " ms after plugging in" << std::endl;
+
+    EXPECT_NEAR (stepsArrived (controller, panel, controls, 2, 20), 20.0, 1e-9);
+}
+
+// Unplugged, the controller changes nothing more; plugged in again, under the
+// same identifier or a new one, it is heard again, and only once.
+TEST (EndToEnd, ControllerUnpluggedAndPluggedInAgain)
+{
+    MainComponent panel;
+    PanelControls controls (panel);
+    VirtualControllerProcess controller;
+    ASSERT_TRUE (probeUntilHeard (controller, controls)) << controller.output();
+
+    const auto before = snapshot (controls);
+    controller.send ("unplug");
+    ASSERT_TRUE (controller.waitForOutput ("unplugged 'varnelo'"));
+    letTheWatchRun();
+    expectUnchangedExcept (before, snapshot (controls), {});
+
+    controller.send ("plug");
+    ASSERT_TRUE (controller.waitForOutput ("plugged in 'varnelo'"));
+    ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard again under the same identifier\n"
+                                                         << controller.output();
+    EXPECT_NEAR (stepsArrived (controller, panel, controls, 3, 20), 20.0, 1e-9);
+
+    controller.send ("unplug");
+    letTheWatchRun();
+    controller.send ("port varnelo"); // a port of another number: a new identifier
+    ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard under a new identifier\n"
+                                                         << controller.output();
+    EXPECT_NEAR (stepsArrived (controller, panel, controls, 4, 20), 20.0, 1e-9);
+
+    // And once more from a new client, as a controller on another USB port.
+    controller.finish();
+    letTheWatchRun();
+    VirtualControllerProcess another;
+    ASSERT_TRUE (probeUntilHeard (another, controls)) << another.output();
+    EXPECT_NEAR (stepsArrived (another, panel, controls, 1, 20), 20.0, 1e-9);
+}
+
+// Of two inputs named "varnelo" only the first is the controller; inputs
+// whose names only look like it, and any other input, change nothing.
+TEST (EndToEnd, OnlyTheFirstVarneloIsHeard)
+{
+    VirtualControllerProcess first;
+    ASSERT_TRUE (first.waitForOutput ("created 'varnelo'"));
+    VirtualControllerProcess second;
+    VirtualControllerProcess upperCase ({ "--name", "VARNELO" });
+    VirtualControllerProcess numbered ({ "--name", "varnelo 2" });
+    VirtualControllerProcess other ({ "--name", "Other Keyboard" });
+
+    for (auto* process : { &second, &upperCase, &numbered, &other })
+        ASSERT_TRUE (process->waitForOutput ("created '")) << process->output();
+
+    MainComponent panel;
+    PanelControls controls (panel);
+    letTheWatchRun();
+    ASSERT_TRUE (probeUntilHeard (first, controls));
+    waitForPostedUpdates (panel, controls);
+    const auto before = snapshot (controls);
+
+    for (auto* process : { &second, &upperCase, &numbered, &other })
+    {
+        process->send ("cc 30 127\nnote 64 100\ncc 73 0\ncc 75 127\ncc 127 1");
+        ASSERT_TRUE (process->waitForOutput ("sent cc 127 1")) << process->output();
+    }
+
+    // Whatever the others sent is in the tool's input before this arrives.
+    first.send ("cc 38 5");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "CC 38: 5"; }));
+    waitForPostedUpdates (panel, controls);
+    expectUnchangedExcept (before, snapshot (controls), { "label", "cc16" });
+}
+
+TEST (EndToEnd, ABurstOfTenThousandMessagesAllArrive)
+{
+    VirtualControllerProcess controller;
+    MainComponent panel;
+    PanelControls controls (panel);
+    ASSERT_TRUE (probeUntilHeard (controller, controls));
+    letTheWatchRun();
+
+    ExpectedPanel expected;
+    std::string script;
+
+    for (const auto& message : mixedScript (10000, 3))
+    {
+        expected.apply (message);
+
+        if (message.isController())
+            script += "cc " + std::to_string (message.getControllerNumber()) + " " + std::to_string (message.getControllerValue());
+        else if (message.isNoteOn (true))
+            script += "note " + std::to_string (message.getNoteNumber()) + " " + std::to_string (message.getVelocity());
+        else if (message.isNoteOff())
+            script += "off " + std::to_string (message.getNoteNumber()) + " " + std::to_string (message.getVelocity());
+        else
+            script += "program 1";
+
+        script += " " + std::to_string (message.getChannel()) + "\n";
+    }
+
+    // A last message the mix never sends tells when everything has landed.
+    const auto sentinel = juce::MidiMessage::noteOn (1, 100, (juce::uint8) 1);
+    expected.apply (sentinel);
+    controller.send ("# the burst\n" + script + "note 100 1");
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 100: ON"; }, 300000)) << controls.label->getText();
+    waitForPostedUpdates (panel, controls);
+    expectPanelShows (expected, controls);
+}
+
+// Bad lines are named and send nothing; the good lines around them still go.
+TEST (EndToEnd, TheVirtualControllerRefusesBadLines)
+{
+    VirtualControllerProcess controller;
+    MainComponent panel;
+    PanelControls controls (panel);
+    ASSERT_TRUE (probeUntilHeard (controller, controls));
+
+    controller.send ("cc 75 127\n"
+                     "cc 75 128\n"
+                     "cc 75\n"
+                     "note sixty 100\n"
+                     "cc 75 127 17\n"
+                     "jump 3\n"
+                     "# a comment\n"
+                     "\n"
+                     "cc 75 127");
+    EXPECT_EQ (controller.finish(), 1);
+
+    const auto output = controller.output();
+
+    for (const auto* expectedError : { "line 2: ", "line 3: ", "line 4: ", "line 5: ", "line 6: unknown command 'jump'" })
+        EXPECT_NE (output.find (expectedError), std::string::npos) << expectedError << " missing from\n"
+                                                                   << output;
+
+    EXPECT_EQ (output.find ("line 7"), std::string::npos);
+    EXPECT_EQ (output.find ("line 8"), std::string::npos);
+
+    waitForPostedUpdates (panel, controls);
+    runMessageLoopUntil ([&] { return controls.encoders[0]->getValue() > 0.09; }, 5000);
+    EXPECT_NEAR (controls.encoders[0]->getValue(), 0.10, 1e-9) << "exactly the two good steps arrive";
+}

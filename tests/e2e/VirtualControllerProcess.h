@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+/** The virtual controller, run as a child process that the test feeds script
+    lines through its standard input. What it prints goes to a log file that
+    the test can wait on. */
+class VirtualControllerProcess final
+{
+public:
+    /** Starts the virtual controller with these arguments (for example "--name", "varnelo 2"). */
+    explicit VirtualControllerProcess (std::vector<std::string> arguments = {});
+
+    /** Ends the controller if it still runs; its port goes with it. */
+    ~VirtualControllerProcess();
+
+    /** Hands the controller one or more script lines. */
+    void send (const std::string& lines);
+
+    /** Runs the message loop until the controller's output holds this text;
+        false if it does not within the limit, which only guards against a hang. */
+    bool waitForOutput (const std::string& text, int limitMilliseconds = 30000) const;
+
+    /** Closes the controller's input and waits for it to end; returns its exit status. */
+    int finish();
+
+    /** Everything the controller has printed so far. */
+    std::string output() const;
+
+    /** The virtual controller executable. */
+    static std::string executable();
+
+private:
+    pid_t pid = -1;
+    int input = -1;
+    std::string logPath;
+};
