@@ -10,6 +10,12 @@
 
 namespace
 {
+// Messages a second for bursts; VARNELO_BURST_RATE sets another.
+int burstRate()
+{
+    return juce::SystemStats::getEnvironmentVariable ("VARNELO_BURST_RATE", "2000").getIntValue();
+}
+
 // Long enough for the watch to make at least two passes (one every 500 ms).
 constexpr int twoPasses = 1500;
 
@@ -189,7 +195,10 @@ TEST (EndToEnd, ABurstOfTenThousandMessagesAllArrive)
     // A last message the mix never sends tells when everything has landed.
     const auto sentinel = juce::MidiMessage::noteOn (1, 100, (juce::uint8) 1);
     expected.apply (sentinel);
-    controller.send ("# the burst\n" + script + "note 100 1");
+    // Twice what a DIN MIDI cable carries, and more than all of the controller's
+    // controls worked at once: the sequencer drops what a receiver has no room
+    // for, so the script is sent at a rate a real controller could reach.
+    controller.send ("rate " + std::to_string (burstRate()) + "\n" + script + "note 100 1");
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 100: ON"; }, 300000)) << controls.label->getText();
     waitForPostedUpdates (panel, controls);
@@ -199,30 +208,34 @@ TEST (EndToEnd, ABurstOfTenThousandMessagesAllArrive)
 // Bad lines are named and send nothing; the good lines around them still go.
 TEST (EndToEnd, TheVirtualControllerRefusesBadLines)
 {
-    VirtualControllerProcess controller;
     MainComponent panel;
     PanelControls controls (panel);
-    ASSERT_TRUE (probeUntilHeard (controller, controls));
 
-    controller.send ("cc 75 127\n"
-                     "cc 75 128\n"
-                     "cc 75\n"
-                     "note sixty 100\n"
-                     "cc 75 127 17\n"
-                     "jump 3\n"
-                     "# a comment\n"
-                     "\n"
-                     "cc 75 127");
-    EXPECT_EQ (controller.finish(), 1);
+    juce::TemporaryFile script;
+    // It waits to be wired (the watch subscribes, then registers the panel) and plays.
+    ASSERT_TRUE (script.getFile().replaceWithText ("await\n"
+                                                   "wait 500\n"
+                                                   "cc 75 127\n"
+                                                   "cc 75 128\n"
+                                                   "cc 75\n"
+                                                   "note sixty 100\n"
+                                                   "cc 75 127 17\n"
+                                                   "jump 3\n"
+                                                   "# a comment\n"
+                                                   "\n"
+                                                   "cc 75 127\n"));
 
-    const auto output = controller.output();
+    VirtualControllerProcess player ({ script.getFile().getFullPathName().toStdString() });
+    EXPECT_EQ (player.finish(), 1);
 
-    for (const auto* expectedError : { "line 2: ", "line 3: ", "line 4: ", "line 5: ", "line 6: unknown command 'jump'" })
+    const auto output = player.output();
+
+    for (const auto* expectedError : { "line 4: ", "line 5: ", "line 6: ", "line 7: ", "line 8: unknown command 'jump'" })
         EXPECT_NE (output.find (expectedError), std::string::npos) << expectedError << " missing from\n"
                                                                    << output;
 
-    EXPECT_EQ (output.find ("line 7"), std::string::npos);
-    EXPECT_EQ (output.find ("line 8"), std::string::npos);
+    EXPECT_EQ (output.find ("line 9"), std::string::npos);
+    EXPECT_EQ (output.find ("line 10"), std::string::npos);
 
     waitForPostedUpdates (panel, controls);
     runMessageLoopUntil ([&] { return controls.encoders[0]->getValue() > 0.09; }, 5000);

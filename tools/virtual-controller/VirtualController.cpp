@@ -7,6 +7,7 @@
 //   off NUMBER [VELOCITY [CHANNEL]] a note-off
 //   program NUMBER [CHANNEL]        a program change
 //   wait MILLISECONDS               a pause
+//   rate PER_SECOND                 sends no faster than this from now on (0: no limit, the default)
 //   await                           waits until something has subscribed to the port
 //   unplug                          deletes the port, as pulling the cable would
 //   plug                            creates it again, under the same port number
@@ -22,7 +23,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +66,11 @@ public:
 
         if (command.empty() || command[0] == '#')
             return true;
+
+        static const std::set<std::string> commands { "cc", "note", "off", "program", "wait", "rate", "await", "unplug", "plug", "port" };
+
+        if (commands.count (command) == 0)
+            return fail (error, "unknown command '" + command + "'");
 
         std::vector<long> numbers;
         std::string rest;
@@ -132,6 +140,15 @@ public:
                 snd_seq_ev_set_pgmchange (&event, ch, (int) number);
 
             send (event, line);
+            return true;
+        }
+
+        if (command == "rate")
+        {
+            if (! argumentsBetween (1, 1) || numbers[0] < 0)
+                return fail (error, "rate takes MESSAGES_PER_SECOND (0 for no limit)");
+
+            setRate (numbers[0]);
             return true;
         }
 
@@ -250,39 +267,49 @@ private:
         report ("subscribed: " + describe (current()));
     }
 
-    // Straight to the port's subscribers. A subscriber whose buffer is full
-    // refuses the event; it is offered again until taken, so nothing is lost
-    // however fast the script runs.
+    // Straight to the port's subscribers, no sooner than the rate allows.
+    // The sequencer drops what a subscriber has no room for and tells
+    // the sender nothing, so a receiver slower than the script loses
+    // messages: a rate keeps the script within what a real controller sends.
     void send (snd_seq_event_t& event, const std::string& line)
     {
+        if (messagesPerSecond > 0)
+        {
+            const auto due = rateStart + std::chrono::nanoseconds ((long long) (1e9 * (double) sentAtRate / (double) messagesPerSecond));
+            std::this_thread::sleep_until (due);
+            ++sentAtRate;
+        }
+
         snd_seq_ev_set_source (&event, (unsigned char) current().number);
         snd_seq_ev_set_subs (&event);
         snd_seq_ev_set_direct (&event);
 
-        for (;;)
+        const auto result = snd_seq_event_output_direct (sequencer, &event);
+
+        if (result < 0)
         {
-            const auto result = snd_seq_event_output_direct (sequencer, &event);
-
-            if (result >= 0)
-                break;
-
-            if (result != -EAGAIN && result != -ENOMEM)
-            {
-                std::cerr << "could not send '" << line << "': " << snd_strerror (result) << std::endl;
-                return;
-            }
-
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
+            std::cerr << "could not send '" << line << "': " << snd_strerror (result) << std::endl;
+            return;
         }
 
         ++sent;
         report ("sent " + line + " from " + describe (current()));
     }
 
+    void setRate (long perSecond)
+    {
+        messagesPerSecond = perSecond;
+        rateStart = std::chrono::steady_clock::now();
+        sentAtRate = 0;
+    }
+
     snd_seq_t* sequencer = nullptr;
     std::vector<Port> ports;
     bool quiet = false;
     long sent = 0;
+    long messagesPerSecond = 0; // 0: as fast as the script runs
+    std::chrono::steady_clock::time_point rateStart;
+    long sentAtRate = 0;
 };
 
 int usage()

@@ -1,0 +1,321 @@
+// The real app in a real window under Xvfb, driven by the virtual controller
+// through the sequencer, and looked at through screenshots.
+#include "../PanelControls.h"
+#include "DisplaySession.h"
+#include "MainComponent.h"
+#include "VirtualControllerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace
+{
+// Where the panel's controls lie, and where a slider draws its thumb for a
+// value, taken from a panel of the app's own size.
+struct PanelGeometry
+{
+    PanelGeometry()
+    {
+        MainComponent panel;
+        PanelControls controls (panel);
+
+        for (auto& [name, control] : controls.all())
+            bounds[name] = control->getBounds();
+
+        for (auto* slider : { controls.horizontal, controls.vertical })
+            for (int step = 0; step <= 1000; ++step)
+                linearPositions[slider == controls.horizontal ? "horizontal" : "vertical"].push_back (slider->getPositionOfValue (step / 100.0));
+
+        rotary = controls.encoders[0]->getRotaryParameters();
+    }
+
+    // The thumb's centre in panel coordinates.
+    juce::Point<int> thumbCentre (const juce::String& name, double value) const
+    {
+        const auto area = bounds.at (name);
+
+        if (name.startsWith ("encoder"))
+        {
+            // As the standard look draws a rotary thumb: on an arc inside the
+            // knob's area less 10 pixels all round.
+            const auto inner = area.toFloat().reduced (10.0f);
+            const auto radius = juce::jmin (inner.getWidth(), inner.getHeight()) / 2.0f;
+            const auto lineWidth = juce::jmin (8.0f, radius * 0.5f);
+            const auto arcRadius = radius - lineWidth * 0.5f;
+            const auto angle = rotary.startAngleRadians + (float) (value / 10.0) * (rotary.endAngleRadians - rotary.startAngleRadians);
+            return juce::Point<float> (inner.getCentreX() + arcRadius * std::cos (angle - juce::MathConstants<float>::halfPi),
+                                       inner.getCentreY() + arcRadius * std::sin (angle - juce::MathConstants<float>::halfPi))
+                .roundToInt();
+        }
+
+        const auto position = (int) std::round (linearPositions.at (name)[(size_t) std::round (value * 100.0)]);
+        return name == "horizontal" ? juce::Point<int> (area.getX() + position, area.getCentreY())
+                                    : juce::Point<int> (area.getCentreX(), area.getY() + position);
+    }
+
+    std::map<juce::String, juce::Rectangle<int>> bounds;
+    std::map<juce::String, std::vector<float>> linearPositions;
+    juce::Slider::RotaryParameters rotary;
+};
+
+// The fill the standard look draws for a button of this colour, held or not.
+juce::Colour drawnFill (juce::Colour colour, bool held)
+{
+    const auto base = colour.withMultipliedSaturation (0.9f);
+    return held ? base.contrasting (0.2f) : base;
+}
+
+bool isNear (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) <= 4 && std::abs (a.getGreen() - b.getGreen()) <= 4 && std::abs (a.getBlue() - b.getBlue()) <= 4;
+}
+
+juce::String describe (juce::Colour c) { return "#" + c.toDisplayString (false); }
+
+struct Expected
+{
+    juce::Colour colour;
+    bool held = false;
+    double value = 0.0;
+};
+
+// Checks every mirrored control of the window in the screenshot: its colour
+// at its place, and for sliders the thumb where the value puts it.
+void expectWindowShows (const juce::Image& screen, juce::Point<int> origin, const PanelGeometry& geometry, const std::map<juce::String, Expected>& expected)
+{
+    for (auto& [name, want] : expected)
+    {
+        SCOPED_TRACE (name);
+        const auto area = geometry.bounds.at (name) + origin;
+
+        if (name == "horizontal" || name == "vertical" || name.startsWith ("encoder"))
+        {
+            const auto centre = geometry.thumbCentre (name, want.value) + origin;
+            const auto atValue = screen.getPixelAt (centre.x, centre.y);
+            EXPECT_TRUE (isNear (atValue, want.colour)) << "thumb at " << centre.toString() << " shows " << describe (atValue) << ", expected " << describe (want.colour);
+
+            // Away from zero, the thumb must have left the zero position.
+            if (want.value > 2.0)
+            {
+                const auto atZero = geometry.thumbCentre (name, 0.0) + origin;
+                EXPECT_FALSE (isNear (screen.getPixelAt (atZero.x, atZero.y), want.colour)) << "a thumb is still at zero";
+            }
+        }
+        else
+        {
+            // Just inside the top edge, clear of the text and the rounded corners.
+            const auto sample = screen.getPixelAt (area.getCentreX(), area.getY() + 4);
+            const auto fill = drawnFill (want.colour, want.held);
+            EXPECT_TRUE (isNear (sample, fill)) << "shows " << describe (sample) << ", expected " << describe (fill);
+        }
+    }
+}
+
+std::map<juce::String, Expected> allDarkRed()
+{
+    std::map<juce::String, Expected> expected;
+    for (int n = 1; n <= 16; ++n)
+        expected["pad" + juce::String (n)] = { juce::Colours::darkred };
+
+    for (int n = 1; n <= 8; ++n)
+        expected["cc" + juce::String (n)] = { juce::Colours::darkred };
+
+    for (int n = 1; n <= 4; ++n)
+    {
+        expected["bracket" + juce::String (n)] = { juce::Colours::darkred };
+        expected["encoder" + juce::String (n)] = { juce::Colours::darkred };
+    }
+
+    expected["zero"] = { juce::Colours::darkred };
+    expected["horizontal"] = { juce::Colours::darkred };
+    expected["vertical"] = { juce::Colours::darkred };
+    return expected;
+}
+
+// True if some pixel of the area differs from its top-left pixel.
+bool hasDrawing (const juce::Image& screen, juce::Rectangle<int> area)
+{
+    const auto background = screen.getPixelAt (area.getX(), area.getY());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! isNear (screen.getPixelAt (x, y), background))
+                return true;
+
+    return false;
+}
+
+// The app's one window, once it has settled: JUCE replaces the window it
+// first opens when it switches to the native title bar, so the same window
+// must still be the only one a moment later.
+juce::String waitForAppWindow (int pid = 0)
+{
+    juce::String window, previous;
+    runMessageLoopUntil ([&] {
+        previous = window;
+        const auto windows = DisplaySession::appWindows (pid);
+        window = windows.size() == 1 ? windows[0] : juce::String();
+
+        if (window.isNotEmpty() && window == previous)
+            return true;
+
+        juce::Thread::sleep (500);
+        return false;
+    },
+                         60000);
+    return window == previous ? window : juce::String();
+}
+
+// The screen once the window has painted and stopped changing (under
+// emulation a first paint can take seconds, and the window manager may still
+// move the window), with where the window's own area is then. The pointer is
+// parked where it highlights nothing.
+struct SettledScreen
+{
+    juce::Image screen;
+    juce::Point<int> origin;
+};
+
+SettledScreen settledScreenshot (DisplaySession& display, const juce::String& window)
+{
+    DisplaySession::run ({ "xdotool", "mousemove", "5", "5" });
+    SettledScreen previous, now;
+
+    auto unchanged = [&] {
+        if (! previous.screen.isValid() || previous.origin != now.origin)
+            return false;
+
+        for (int y = now.origin.y; y < now.origin.y + 600; ++y)
+            for (int x = now.origin.x; x < now.origin.x + 800; ++x)
+                if (now.screen.getPixelAt (x, y) != previous.screen.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    };
+
+    runMessageLoopUntil ([&] {
+        previous = now;
+        now.origin = DisplaySession::windowOrigin (window);
+        now.screen = display.screenshot();
+        return hasDrawing (now.screen, { now.origin.x, now.origin.y, 800, 60 }) && unchanged();
+    },
+                         60000);
+    return now;
+}
+
+void saveForReadme (const juce::Image& screen, juce::Rectangle<int> window)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VARNELO_SCREENSHOT_DIR", {});
+
+    if (folder.isEmpty())
+        return;
+
+    juce::FileOutputStream out (juce::File (folder).getChildFile ("window.png"));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (screen.getClippedImage (window), out);
+}
+} // namespace
+
+TEST (AppSession, TheWindowMirrorsAScriptedSessionAndRestarts)
+{
+    // Taken before the display exists, so this process never connects to it.
+    const PanelGeometry geometry;
+    DisplaySession display;
+    ASSERT_TRUE (display.isRunning());
+
+    VirtualControllerProcess controller;
+    ASSERT_TRUE (controller.waitForOutput ("created 'varnelo'"));
+
+    juce::ChildProcess app;
+    ASSERT_TRUE (app.start (juce::StringArray { VARNELO_APP }, 0));
+    const auto window = waitForAppWindow();
+    ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
+    EXPECT_EQ (DisplaySession::windowSize (window), juce::Point<int> (800, 600));
+
+    // Right after start: every mirrored control dark red at its place; "#" and
+    // the label keep their own colours, and the label is empty.
+    {
+        const auto [screen, origin] = settledScreenshot (display, window);
+        expectWindowShows (screen, origin, geometry, allDarkRed());
+
+        const auto restart = geometry.bounds.at ("restart") + origin;
+        const auto restartFill = screen.getPixelAt (restart.getCentreX(), restart.getY() + 4);
+        const auto standardFill = drawnFill (juce::LookAndFeel_V4().findColour (juce::TextButton::buttonColourId), false);
+        EXPECT_TRUE (isNear (restartFill, standardFill)) << "# shows " << describe (restartFill);
+        EXPECT_TRUE (hasDrawing (screen, restart.reduced (2, 30))) << "# shows no label";
+        EXPECT_FALSE (hasDrawing (screen, geometry.bounds.at ("label") + origin)) << "the label shows something before any message";
+    }
+
+    // A tester's session: presses held and released, faders, encoders.
+    std::string steps;
+    for (int i = 0; i < 50; ++i)
+        steps += "cc 75 127\n";
+    for (int i = 0; i < 100; ++i)
+        steps += "cc 78 127\n";
+
+    controller.send ("await\n"
+                     "cc 30 127\n"
+                     "cc 31 127\ncc 31 0\n"
+                     "cc 37 127\n"
+                     "cc 39 127\ncc 39 0\n"
+                     "cc 43 127\ncc 43 5\n"
+                     "note 64 100\n"
+                     "note 65 100\noff 65\n"
+                     "note 52 90\nnote 52 0\n"
+                     "cc 73 64\n"
+                     "cc 74 0\n"
+                     + steps + "cc 127 5");
+    ASSERT_TRUE (controller.waitForOutput ("sent cc 127 5", 60000)) << controller.output();
+
+    auto expected = allDarkRed();
+    expected["cc1"] = { juce::Colours::greenyellow, true };
+    expected["cc2"] = { juce::Colours::forestgreen };
+    expected["zero"] = { juce::Colours::greenyellow, true };
+    expected["bracket1"] = { juce::Colours::forestgreen };
+    expected["cc8"] = { juce::Colours::forestgreen };
+    expected["pad1"] = { juce::Colours::greenyellow, true };
+    expected["pad2"] = { juce::Colours::forestgreen };
+    expected["pad13"] = { juce::Colours::forestgreen };
+    expected["horizontal"] = { juce::Colours::forestgreen, false, 10.0 - 64 / 12.7 };
+    expected["vertical"] = { juce::Colours::forestgreen, false, 10.0 };
+    expected["encoder1"] = { juce::Colours::forestgreen, false, 2.5 };
+    expected["encoder4"] = { juce::Colours::forestgreen, false, 5.0 };
+
+    {
+        const auto [screen, origin] = settledScreenshot (display, window);
+        expectWindowShows (screen, origin, geometry, expected);
+        EXPECT_TRUE (hasDrawing (screen, geometry.bounds.at ("label") + origin)) << "the label shows no text";
+        saveForReadme (screen, { origin.x, origin.y, 800, 600 });
+
+        // "#": a new process with its own window, and the old one exits with 0.
+        DisplaySession::clickAt ((geometry.bounds.at ("restart") + origin).getCentre());
+    }
+
+    ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the old instance did not end";
+    EXPECT_EQ (app.getExitCode(), 0u);
+
+    const auto newWindow = waitForAppWindow();
+    ASSERT_TRUE (newWindow.isNotEmpty()) << "no new Varnelo-QA window";
+    const auto newPid = DisplaySession::pidOfWindow (newWindow);
+    EXPECT_GT (newPid, 0);
+
+    // The new instance starts dark red, and hears the controller that is still there.
+    {
+        const auto [screen, origin] = settledScreenshot (display, newWindow);
+        expectWindowShows (screen, origin, geometry, allDarkRed());
+    }
+
+    controller.send ("cc 30 127\ncc 30 0\ncc 127 6");
+    ASSERT_TRUE (controller.waitForOutput ("sent cc 127 6"));
+    auto afterRestart = allDarkRed();
+    afterRestart["cc1"] = { juce::Colours::forestgreen };
+    {
+        const auto [screen, origin] = settledScreenshot (display, newWindow);
+        expectWindowShows (screen, origin, geometry, afterRestart);
+    }
+
+    DisplaySession::run ({ "wmctrl", "-i", "-c", newWindow });
+    EXPECT_TRUE (runMessageLoopUntil ([newPid] { return kill (newPid, 0) != 0; }, 30000)) << "the new instance did not close";
+}
