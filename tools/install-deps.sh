@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with "test", testing)
-# Varnelo-QA needs. As root it installs what is missing; otherwise it prints
-# the exact command to run and fails.
-# Usage: tools/install-deps.sh [build|test]
+# Varnelo-QA needs; "vm" is what tools/vm/run-in-vm.sh needs to boot a VM
+# with an ALSA sequencer, and "test" includes it. As root it installs what is
+# missing; otherwise it prints the exact command to run and fails.
+# Usage: tools/install-deps.sh [build|test|vm]
 set -euo pipefail
 
 build_packages=(
@@ -20,8 +21,21 @@ test_packages=(
     clang-format
 )
 
-wanted=("${build_packages[@]}")
-[ "${1:-build}" = test ] && wanted+=("${test_packages[@]}")
+# Debian's kernel and modules, busybox for the initramfs, qemu to boot them.
+vm_packages=(
+    qemu-system-x86 linux-image-amd64 busybox-static kmod cpio xz-utils
+    alsa-utils
+)
+
+case "${1:-build}" in
+build) wanted=("${build_packages[@]}") ;;
+test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}") ;;
+vm) wanted=("${vm_packages[@]}") ;;
+*)
+    echo "Usage: $0 [build|test|vm]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do
