@@ -17,7 +17,7 @@ build_packages=(
 
 test_packages=(
     googletest libgtest-dev
-    xvfb openbox xdotool wmctrl x11-utils procps
+    xvfb openbox xdotool wmctrl x11-utils procps imagemagick
     clang-format
 )
 

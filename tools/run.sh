@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh build
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVARNELO_BUILD_TESTS=OFF
-cmake --build build/release --target VarneloQA --parallel "$(nproc)"
+# The virtual controller comes along, for trying the tool without the hardware.
+cmake --build build/release --target VarneloQA varnelo-virtual-controller --parallel "$(nproc)"
 
 exec build/release/VarneloQA_artefacts/Release/Varnelo-QA "$@"

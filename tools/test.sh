@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # Builds Varnelo-QA with its tests (debug, warnings as errors) and runs every
-# test. Installs what is missing first.
+# test; then builds and runs them all once more under ThreadSanitizer. The
+# tests that need an ALSA sequencer boot one in a small VM where the machine
+# has none. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh test
 
-cmake -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON
-cmake --build build/debug --parallel "$(nproc)"
+jobs=$(nproc)
 
+cmake -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON
+cmake --build build/debug --parallel "$jobs"
 ctest --test-dir build/debug --output-on-failure
+
+# The MIDI callback thread, the watch thread and the message thread must be
+# free of data races. A race report ends the process that finds it with a
+# failure. Under the sanitizer the tool receives more slowly, so bursts are
+# sent at a lower rate (the sequencer drops what a slow receiver has no room for).
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON -DVARNELO_SANITIZE=thread
+cmake --build build/tsan --parallel "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+VARNELO_BURST_RATE=500 \
+    ctest --test-dir build/tsan --output-on-failure --exclude-regex Formatting
