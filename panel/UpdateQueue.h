@@ -2,7 +2,7 @@
 
 #include "PostedUpdate.h"
 
-#include <vector>
+#include <deque>
 
 /** The panel's first-in-first-out list of posted updates.
 
@@ -26,8 +26,10 @@ private:
     void handleAsyncUpdate() override;
 
     juce::CriticalSection lock;
-    std::vector<PostedUpdate> pending; // guarded by lock
-    std::vector<PostedUpdate> applying; // message thread only; kept to reuse its storage
+    // A deque grows without moving what it holds, so an append never copies a
+    // backlog that built up while the message thread was busy.
+    std::deque<PostedUpdate> pending; // guarded by lock
+    std::deque<PostedUpdate> applying; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateQueue)
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The posting the panel replaced, kept for comparison: the same controls,
+    the same mapping of the messages the benchmark sends, but every update
+    posted with its own juce::MessageManager::callAsync. */
+class CallAsyncBaseline final
+{
+public:
+    CallAsyncBaseline();
+
+    /** Turns a message into its text and control updates, each posted on its own. Any thread. */
+    void handle (const juce::MidiMessage& message);
+
+    /** Posts a last update that presses the marker button, so the caller knows when all have run. Any thread. */
+    void postMarker();
+
+    /** True once the marker update has run. Message thread. */
+    bool markerLanded() const { return marker.getState() == juce::Button::buttonDown; }
+
+private:
+    void postButton (juce::Button* button, bool pressed);
+    void postSlider (juce::Slider* slider, double value);
+
+    juce::OwnedArray<juce::TextButton> buttons;
+    juce::OwnedArray<juce::Slider> sliders;
+    juce::Label label;
+    juce::TextButton marker;
+};
