@@ -78,10 +78,10 @@ public:
     };
 
 private:
-    static juce::String noDisplayMessage()
+    juce::String noDisplayMessage()
     {
         const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
-        return getInstance()->getApplicationName() + ": no graphical display could be opened"
+        return getApplicationName() + ": no graphical display could be opened"
                + (display.isEmpty() ? juce::String (" (DISPLAY is not set)") : " (DISPLAY is " + display + ")")
                + "; start it from a desktop session, or under Xvfb.";
     }
