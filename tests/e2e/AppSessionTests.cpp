@@ -147,8 +147,9 @@ bool hasDrawing (const juce::Image& screen, juce::Rectangle<int> area)
 }
 
 // The app's one window, once it has settled: JUCE replaces the window it
-// first opens when it switches to the native title bar, so the same window
-// must still be the only one a moment later.
+// first opens when it switches to the native title bar (slowly, under
+// emulation and a sanitizer), so the same window, at the panel's size, must
+// still be the only one a moment later.
 juce::String waitForAppWindow (int pid = 0)
 {
     juce::String window, previous;
@@ -157,7 +158,8 @@ juce::String waitForAppWindow (int pid = 0)
         const auto windows = DisplaySession::appWindows (pid);
         window = windows.size() == 1 ? windows[0] : juce::String();
 
-        if (window.isNotEmpty() && window == previous)
+        // The replaced window is small; the real one holds the 800 by 600 panel.
+        if (window.isNotEmpty() && window == previous && DisplaySession::windowSize (window) == juce::Point<int> (800, 600))
             return true;
 
         juce::Thread::sleep (500);
