@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with "test", testing)
 # Varnelo-QA needs; "vm" is what tools/vm/run-in-vm.sh needs to boot a VM
-# with an ALSA sequencer, and "test" includes it. As root it installs what is
-# missing; otherwise it prints the exact command to run and fails.
-# Usage: tools/install-deps.sh [build|test|vm]
+# with an ALSA sequencer, "windows" what tools/windows/cross-build.sh needs,
+# and "test" includes both. As root
+# it installs what is missing; otherwise it prints the exact command to run
+# and fails.
+# Usage: tools/install-deps.sh [build|test|vm|windows]
 set -euo pipefail
 
 build_packages=(
@@ -27,12 +29,21 @@ vm_packages=(
     alsa-utils
 )
 
+# MinGW-w64 and MinGW's zlib; libpng and libjpeg are built from the Debian
+# sources of the installed libpng-dev and libjpeg-dev, which dpkg-dev
+# unpacks.
+windows_packages=(
+    cmake make juce-modules-source libpng-dev libjpeg-dev dpkg-dev
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+)
+
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;
-test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}") ;;
+test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}" "${windows_packages[@]}") ;;
 vm) wanted=("${vm_packages[@]}") ;;
+windows) wanted=("${windows_packages[@]}") ;;
 *)
-    echo "Usage: $0 [build|test|vm]" >&2
+    echo "Usage: $0 [build|test|vm|windows]" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Cross-builds Varnelo-QA for Windows x64 with Debian's MinGW-w64, from the
+# same CMakeLists and Debian's JUCE modules, into build/windows:
+#   build/windows/VarneloQA_artefacts/Release/Varnelo-QA.exe
+# Installs what is missing first.
+# Usage: tools/windows/cross-build.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+tools/install-deps.sh windows
+
+build=build/windows
+jobs=$(nproc)
+
+# Debian's MinGW has no libpng or libjpeg; they are built first, once.
+tools/windows/build-image-libs.sh "$build"
+
+# Debian's JUCE package, found as the host's: its modules are compiled for
+# Windows, and its juceaide (a host program) runs here, so none is built.
+juce_dir=$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig\.cmake$' | head -n 1)")
+
+cmake -S . -B "$build" \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$PWD/$build/image-libs" \
+    -DJUCE_DIR="$juce_dir" \
+    -DVARNELO_BUILD_TESTS=OFF \
+    -DVARNELO_WARNINGS_AS_ERRORS=ON
+nice cmake --build "$build" --parallel "$jobs"
+
+echo "Built $build/VarneloQA_artefacts/Release/Varnelo-QA.exe"
