@@ -74,6 +74,38 @@ public:
         }
 
     private:
+#if JUCE_WINDOWS
+        // JUCE's Windows windows hand their pending repaints to the system at
+        // each vertical blank of the display, which JUCE waits for through
+        // DXGI. Where that wait fails (under Wine, whose WaitForVBlank is a
+        // stub) nothing would be redrawn after the first paint; so whenever
+        // no vertical blank has come since its last tick, this hands them
+        // over itself. Message thread, as the vertical-blank callback.
+        struct RepaintFallback final : private juce::Timer
+        {
+            explicit RepaintFallback (juce::Component& w)
+                : window (w)
+            {
+                startTimerHz (30);
+            }
+
+            ~RepaintFallback() override { stopTimer(); }
+
+            void timerCallback() override
+            {
+                if (! std::exchange (vBlankSeen, false))
+                    if (auto* peer = window.getPeer())
+                        peer->performAnyPendingRepaintsNow();
+            }
+
+            juce::Component& window;
+            bool vBlankSeen = false;
+            juce::VBlankAttachment vBlankAttachment { &window, [this] { vBlankSeen = true; } };
+        };
+
+        RepaintFallback repaintFallback { *this };
+#endif
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
