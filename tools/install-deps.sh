@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with "test", testing)
 # Varnelo-QA needs; "vm" is what tools/vm/run-in-vm.sh needs to boot a VM
-# with an ALSA sequencer, "windows" what tools/windows/cross-build.sh needs,
-# and "test" includes both. As root
+# with an ALSA sequencer, "windows" what tools/windows/cross-build.sh and the
+# checks of its executable under Wine need, and "test" includes both. As root
 # it installs what is missing; otherwise it prints the exact command to run
 # and fails.
 # Usage: tools/install-deps.sh [build|test|vm|windows]
@@ -31,10 +31,12 @@ vm_packages=(
 
 # MinGW-w64 and MinGW's zlib; libpng and libjpeg are built from the Debian
 # sources of the installed libpng-dev and libjpeg-dev, which dpkg-dev
-# unpacks.
+# unpacks; the host's compiler builds the checks' reader. Wine runs the
+# executable in a virtual display; imagemagick makes a test icon.
 windows_packages=(
-    cmake make juce-modules-source libpng-dev libjpeg-dev dpkg-dev
+    cmake g++ make juce-modules-source libpng-dev libjpeg-dev dpkg-dev
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+    wine wine64 xvfb openbox xdotool wmctrl x11-utils imagemagick
 )
 
 case "${1:-build}" in

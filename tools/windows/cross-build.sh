@@ -2,7 +2,8 @@
 # Cross-builds Varnelo-QA for Windows x64 with Debian's MinGW-w64, from the
 # same CMakeLists and Debian's JUCE modules, into build/windows:
 #   build/windows/VarneloQA_artefacts/Release/Varnelo-QA.exe
-# Installs what is missing first.
+# and, beside it, what the checks under tests/windows need (run them with
+# "ctest --test-dir build/windows"). Installs what is missing first.
 # Usage: tools/windows/cross-build.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -24,7 +25,7 @@ cmake -S . -B "$build" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$PWD/$build/image-libs" \
     -DJUCE_DIR="$juce_dir" \
-    -DVARNELO_BUILD_TESTS=OFF \
+    -DVARNELO_BUILD_TESTS=ON \
     -DVARNELO_WARNINGS_AS_ERRORS=ON
 nice cmake --build "$build" --parallel "$jobs"
 

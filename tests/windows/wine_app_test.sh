@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# The Windows executable under Wine (64-bit, a fresh prefix) in a virtual X
+# display with openbox, so that its window gets a frame and a close request
+# arrives as a user's click would: it starts alone in its folder, with no MIDI
+# input, opens one window, ignores its command line, exits with 0 when the
+# window is closed, and "#" starts a new process of the same executable while
+# the old one exits with 0.
+# Usage: wine_app_test.sh Varnelo-QA.exe ExitCodeProbe.exe MidiInputCount.exe varnelo-pe-report
+set -u
+
+exe=$1 exit_probe=$2 midi_probe=$3 report=$4
+work=$(mktemp -d)
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Wine keeps its prefix, and writes its menu entries, under HOME: both stay in
+# the work folder. Wine's sound drivers are switched off, so that Windows lists
+# no MIDI input whatever the machine has; Mono and Gecko are not wanted.
+export HOME=$work/home WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winealsa.drv,winepulse.drv,wineoss.drv=d"
+mkdir -p "$HOME"
+
+cleanup() {
+    # Ends this prefix's wineserver and with it every Windows process of the prefix.
+    wineserver -k >/dev/null 2>&1
+    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits (as a guard against hangs, not a timing check) until a command succeeds.
+wait_for() {
+    local limit=$1
+    shift
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        [ $SECONDS -ge $end ] && return 1
+        sleep 0.2
+    done
+}
+
+#------------------------------------------------------------------------------
+# The display first: wineboot may open windows while it sets the prefix up.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+wait_for 30 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+wait_for 30 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; exit 1; }
+
+# Every Wine command writes to files: the wineserver it starts inherits its
+# output and outlives it, and must not hold the test's output open.
+echo "Creating a Wine prefix (the first run on a machine takes a while)"
+wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
+[ -d "$WINEPREFIX/drive_c/windows/system32" ] || { echo "wineboot did not create the prefix"; cat "$work/wineboot.log"; exit 1; }
+
+# Runs a Windows program to its end; sets $status and $output.
+run_windows() {
+    wine "$@" >"$work/run.out" 2>"$work/run.err" &
+    wait $!
+    status=$?
+    output=$(tr -d '\r' <"$work/run.out")
+}
+
+#------------------------------------------------------------------------------
+# The exit status of the wine process is the Windows program's exit code;
+# the tests of the tool below rest on it.
+run_windows "$exit_probe" 7
+[ $status = 7 ] && pass "wine returns a Windows exit code (7)" || fail "a program that exits with 7 gave $status"
+run_windows "$exit_probe"
+[ $status = 0 ] && pass "wine returns a Windows exit code (0)" || fail "a program that exits with 0 gave $status"
+
+# The tool's runs below have no MIDI input at all.
+run_windows "$midi_probe"
+[ "$status:$output" = "0:0" ] && pass "Windows lists no MIDI input" || fail "Windows lists MIDI inputs: $output (exit $status)"
+
+# Nothing but the executable travels: every DLL it imports is one that
+# Windows has in its system folder.
+"$report" "$exe" | awk '/^import / { print $2 }' >"$work/imports"
+[ -s "$work/imports" ] || fail "no imports read from $exe"
+while read -r dll; do
+    [ -n "$(find "$WINEPREFIX/drive_c/windows/system32" -maxdepth 1 -iname "$dll")" ] || fail "$exe imports $dll, which Windows does not have"
+done <"$work/imports"
+pass "every imported DLL is a Windows system DLL: $(tr '\n' ' ' <"$work/imports")"
+
+#------------------------------------------------------------------------------
+# The visible windows titled Varnelo-QA, of one process or of all. Wine sets
+# _NET_WM_PID to the Unix process that runs the Windows process.
+windows_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Varnelo-QA$' 2>/dev/null; }
+all_windows() { xdotool search --all --onlyvisible --name '^Varnelo-QA$' 2>/dev/null; }
+# JUCE replaces the first window it opens when it switches to the native
+# title bar: a window counts once the same one is still there a moment later.
+has_window() {
+    local first
+    first=$(windows_of "$1")
+    [ -n "$first" ] && sleep 0.5 && [ "$(windows_of "$1")" = "$first" ]
+}
+is_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# Starts the executable at $1 (the rest are its arguments) alone in a folder
+# of its own, in the background; sets $pid.
+start_app() {
+    local folder=$work/app-$RANDOM
+    mkdir -p "$folder"
+    cp "$1" "$folder/Varnelo-QA.exe"
+    shift
+    app_path=$folder/Varnelo-QA.exe
+    wine "$app_path" "$@" >"$folder/out.log" 2>&1 &
+    pid=$!
+    wait_for 60 has_window "$pid"
+}
+
+# The top-left corner of a window's own area on the screen.
+origin_of() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
+}
+
+# Clicks at a point of the panel (panel coordinates) of a window.
+click_in() {
+    local wx wy
+    read -r wx wy <<<"$(origin_of "$1")"
+    xdotool mousemove $((wx + $2)) $((wy + $3)) click 1
+}
+
+# The colour at a point of the panel, as "r g b".
+colour_at() {
+    local wx wy
+    read -r wx wy <<<"$(origin_of "$1")"
+    import -window root -crop "1x1+$((wx + $2))+$((wy + $3))" -depth 8 txt:- |
+        sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | head -n 1
+}
+is_dark_red() { local r g b; read -r r g b <<<"$1"; [ "$r" -ge 100 ] && [ "$g" -le 60 ] && [ "$b" -le 60 ]; }
+pad_changed() { [ "$(colour_at "$1" 370 225)" != "$2" ]; }
+
+# Waits for a child process to end; sets $status (or fails and kills it).
+expect_exit() {
+    if wait_for 30 is_gone "$1"; then
+        wait "$1"
+        status=$?
+    else
+        status=timeout
+        kill -9 "$1" 2>/dev/null
+    fi
+}
+
+#------------------------------------------------------------------------------
+# One window, an 800 by 600 client area, the panel drawn and working;
+# arguments change nothing; closing the window exits with 0.
+if start_app "$exe" --ignored-argument "another one"; then
+    ids=$(windows_of "$pid")
+    count=$(wc -w <<<"$ids")
+    [ "$count" = 1 ] && pass "one window titled Varnelo-QA" || fail "$count windows: $ids"
+    size=$(xwininfo -id "$ids" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    [ "$size" = 800x600 ] && pass "client area 800x600" || fail "client area $size"
+
+    # Pad 1 is drawn dark red (nothing has reported); a click toggles it,
+    # which takes a running message loop and a window that is redrawn, and
+    # starts nothing. The pointer then leaves the pad, whose colour would
+    # change while it hovers.
+    before=$(colour_at "$ids" 370 225)
+    is_dark_red "$before" && pass "the panel is drawn: pad 1 is dark red ($before)" || fail "pad 1 shows ($before), not dark red"
+    click_in "$ids" 370 225
+    read -r wx wy <<<"$(origin_of "$ids")"
+    xdotool mousemove $((wx + 20)) $((wy + 20))
+    wait_for 10 pad_changed "$ids" "$before" && pass "a pad click toggles the pad ($(colour_at "$ids" 370 225))" \
+        || fail "a pad click changed nothing on screen"
+    sleep 1
+    [ "$(all_windows | wc -l)" = 1 ] && kill -0 "$pid" 2>/dev/null && pass "a pad click starts nothing and the tool runs on" \
+        || fail "after a pad click: windows=$(all_windows | wc -l), running=$(kill -0 "$pid" 2>/dev/null && echo yes || echo no)"
+
+    wmctrl -i -c "$ids"
+    expect_exit "$pid"
+    [ "$status" = 0 ] && pass "closing the window exits with 0" || fail "closing the window: exit $status"
+else
+    fail "no Varnelo-QA window appeared"
+    cat "$work"/app-*/out.log
+fi
+
+#------------------------------------------------------------------------------
+# "#" starts a new process of the same executable, with no arguments, and the
+# old one exits with 0.
+if start_app "$exe"; then
+    old=$pid
+    click_in "$(windows_of "$old")" 755 94
+    expect_exit "$old"
+    [ "$status" = 0 ] && pass "the restarted instance exits with 0" || fail "the restarted instance: exit $status"
+
+    # The new process is Wine's Unix process for it, not a child of this shell;
+    # Wine shows the Windows command line as its command line.
+    find_new() { new=$(all_windows | head -n 1) && [ -n "$new" ] && has_window "$(xdotool getwindowpid "$new")"; }
+    if wait_for 60 find_new; then
+        new_pid=$(xdotool getwindowpid "$new")
+        # (Wine pads it with zeros to the length of the space it had.)
+        command_line=$(tr '\0' ' ' <"/proc/$new_pid/cmdline" | sed 's/ *$//')
+        windows_path=$(winepath -w "$app_path" 2>/dev/null)
+        [ "$new_pid" != "$old" ] && [ "$command_line" = "$windows_path" ] \
+            && pass "a new process of the same executable, with no arguments, has its own window" \
+            || fail "the new window belongs to process $new_pid, started as: $command_line (expected $windows_path)"
+        wmctrl -i -c "$new"
+        wait_for 30 is_gone "$new_pid" || fail "the new instance did not close"
+    else
+        fail "no new instance with a window after '#'"
+    fi
+else
+    fail "no Varnelo-QA window appeared for the restart"
+fi
+
+#------------------------------------------------------------------------------
+# A launch that fails (the executable is gone) leaves the tool running.
+if start_app "$exe"; then
+    rm "$app_path"
+    click_in "$(windows_of "$pid")" 755 94
+    sleep 2
+    if kill -0 "$pid" 2>/dev/null && [ "$(all_windows | wc -l)" = 1 ]; then
+        pass "a failed restart keeps the tool running"
+    else
+        fail "after a failed restart: running=$(kill -0 "$pid" 2>/dev/null && echo yes || echo no), windows=$(all_windows | wc -l)"
+    fi
+    wmctrl -i -c "$(windows_of "$pid")"
+    expect_exit "$pid"
+    [ "$status" = 0 ] || fail "exit $status after a failed restart"
+fi
+
+[ $failures = 0 ] && echo "all checks under Wine passed" || echo "$failures checks under Wine failed"
+exit $((failures > 0))
