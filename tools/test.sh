@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Varnelo-QA with its tests (debug, warnings as errors) and runs every
-# test; then builds and runs them all once more under ThreadSanitizer. The
-# tests that need an ALSA sequencer boot one in a small VM where the machine
-# has none. Installs what is missing first.
+# test; then builds and runs them all once more under ThreadSanitizer; then
+# cross-builds the Windows executable and checks it (its resources, and the
+# executable under Wine). The tests that need an ALSA sequencer boot one in a
+# small VM where the machine has none. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,3 +24,8 @@ cmake --build build/tsan --parallel "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
 VARNELO_BURST_RATE=500 \
     ctest --test-dir build/tsan --output-on-failure --exclude-regex Formatting
+
+# The Windows x64 executable, cross-built with MinGW-w64 (in build/windows),
+# read back and run under Wine.
+tools/windows/cross-build.sh
+ctest --test-dir build/windows --output-on-failure
