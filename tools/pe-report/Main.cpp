@@ -11,6 +11,7 @@
 #include "VersionResource.h"
 
 #include <iostream>
+#include <map>
 #include <stdexcept>
 
 namespace

@@ -52,19 +52,18 @@ size_t VersionResource::readBlock (const juce::MemoryBlock& data, size_t offset,
     if (valueStart + valueBytes > blockEnd)
         throw std::runtime_error ("the value of " + path.toStdString() + " does not fit in its block");
 
-    if (valueBytes == 0 || parentPath.isEmpty())
+    // The root's value is VS_FIXEDFILEINFO; below it a value is text or, as
+    // Translation is (a language and a code page for each translation), a
+    // list of 16-bit words.
+    if (parentPath.isEmpty() || valueBytes == 0)
         fields.add ("version.block " + path);
 
-    if (valueBytes == 0)
-        ;
-    else if (parentPath.isEmpty())
+    if (parentPath.isEmpty() && valueBytes > 0)
         addFixedFileInfo (data, valueStart, valueBytes);
-    else if (type == 1)
+    else if (type == 1 && valueBytes > 0)
         fields.add ("version.string " + path + " " + reader.readUtf16 (valueStart, valueLength, "a version string").quoted());
-    else
+    else if (valueBytes > 0)
     {
-        // Binary values are lists of 16-bit words, as Translation is:
-        // language and code page for each translation.
         juce::StringArray words;
 
         for (size_t i = 0; i + 2 <= valueBytes; i += 2)
