@@ -42,5 +42,9 @@ void PostedUpdate::apply() const
         case Kind::labelText:
             static_cast<juce::Label*> (target)->setText (text, juce::sendNotificationAsync);
             break;
+
+        case Kind::quitApplication:
+            juce::JUCEApplicationBase::quit();
+            break;
     }
 }

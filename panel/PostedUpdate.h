@@ -17,7 +17,8 @@ struct PostedUpdate final
         sliderThumbColour, // set a slider's thumb colour
         sliderValue, // set a slider's value
         sliderStep, // add a step to the value the slider has when this runs
-        labelText // set a label's text
+        labelText, // set a label's text
+        quitApplication // end the message loop, after every update posted before it
     };
 
     /** Makes the change on its control. Message thread only. */
