@@ -199,8 +199,9 @@ public:
 
     void finish()
     {
+        // The time from the first message sent to the last, for measuring rates.
         if (quiet)
-            std::cout << "sent " << sent << " messages" << std::endl;
+            std::cout << "sent " << sent << " messages in " << std::chrono::duration<double> (lastSent - firstSent).count() << " s" << std::endl;
     }
 
 private:
@@ -292,7 +293,11 @@ private:
             return;
         }
 
-        ++sent;
+        lastSent = std::chrono::steady_clock::now();
+
+        if (sent++ == 0)
+            firstSent = lastSent;
+
         report ("sent " + line + " from " + describe (current()));
     }
 
@@ -310,6 +315,7 @@ private:
     long messagesPerSecond = 0; // 0: as fast as the script runs
     std::chrono::steady_clock::time_point rateStart;
     long sentAtRate = 0;
+    std::chrono::steady_clock::time_point firstSent, lastSent;
 };
 
 int usage()
