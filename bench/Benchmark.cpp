@@ -30,6 +30,12 @@
 #include <sys/resource.h>
 #include <thread>
 
+namespace juce
+{
+// The message loop's own step: dispatches the next event, waiting for one.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -68,10 +74,21 @@ std::vector<juce::MidiMessage> mixedMessages (int count, unsigned seed)
     return messages;
 }
 
+// Runs the message loop the way the app's own loop runs, asleep until the
+// next event (runDispatchLoopUntil would poll, sleeping a millisecond at a
+// time, and add that to every latency), until the condition holds; a timer
+// wakes it now and then to look.
 void runLoopUntil (const std::function<bool()>& condition)
 {
+    struct Wake final : juce::Timer
+    {
+        void timerCallback() override {}
+    } wake;
+
+    wake.startTimer (5);
+
     while (! condition())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 double peakResidentMegabytes()
@@ -185,7 +202,11 @@ CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& 
     while (! done || marker->getState() != juce::Button::buttonDown)
     {
         panel.createComponentSnapshot (panel.getLocalBounds()); // a full paint
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        // Then whatever has come in meanwhile, and straight back to painting.
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
     }
 
     midiThread.join();
@@ -248,6 +269,46 @@ std::vector<double> callbackToUpdate (WindowedPanel& window, int perSecond, doub
 
     for (size_t i = 0; i < std::min (sent.size(), landed.times.size()); ++i)
         latencies.push_back (std::chrono::duration<double, std::milli> (landed.times[i] - sent[i]).count());
+
+    std::sort (latencies.begin(), latencies.end());
+    return latencies;
+}
+
+// The floor under the figure above: milliseconds from a post by another
+// thread to its message running on the message thread, for bare messages at
+// the same steady rate (no panel change, so nothing to paint). What this
+// machine's scheduler and message loop take alone.
+std::vector<double> bareMessageLatencies (int perSecond, double seconds)
+{
+    runLoopFor (0.3);
+    const auto count = (int) (perSecond * seconds);
+    std::vector<Clock::time_point> sent ((size_t) count), landed ((size_t) count);
+    std::atomic<int> ran { 0 };
+    std::atomic<bool> done { false };
+
+    std::thread poster ([&] {
+        const auto start = Clock::now();
+
+        for (int i = 0; i < count; ++i)
+        {
+            std::this_thread::sleep_until (start + std::chrono::nanoseconds ((long long) (1e9 * i / perSecond)));
+            sent[(size_t) i] = Clock::now();
+            juce::MessageManager::callAsync ([&landed, &ran, i] {
+                landed[(size_t) i] = Clock::now();
+                ++ran;
+            });
+        }
+
+        done = true;
+    });
+
+    runLoopUntil ([&] { return done && ran.load() == count; });
+    poster.join();
+
+    std::vector<double> latencies;
+
+    for (size_t i = 0; i < sent.size(); ++i)
+        latencies.push_back (std::chrono::duration<double, std::milli> (landed[i] - sent[i]).count());
 
     std::sort (latencies.begin(), latencies.end());
     return latencies;
@@ -480,6 +541,13 @@ int main (int argc, char** argv)
             table.add (prefix + "p50 milliseconds", Spread::of (p50).format (3));
             table.add (prefix + "p99 milliseconds", Spread::of (p99).format (3), perSecond == 1000 ? "at most 1" : "at most 2");
             table.add (prefix + "maximum milliseconds", Spread::of (maximum).format (2));
+
+            std::vector<double> bareP99;
+
+            for (int r = 0; r < (tiny ? 1 : 3); ++r)
+                bareP99.push_back (Spread::percentile (bareMessageLatencies (perSecond, latencySeconds), 0.99));
+
+            table.add ("the same for a bare message, no panel change (this machine's floor), p99 milliseconds", Spread::of (bareP99).format (3));
         }
 
         std::vector<double> rates;

@@ -39,10 +39,11 @@ juce::String streamScript (int messages, int rate)
 
 struct Trial
 {
-    int sent = 0, received = 0;
+    int tried = 0, sent = 0, received = 0;
     double sendSeconds = 0.0;
 
-    bool whole() const { return sent > 0 && received == sent; }
+    // Every message tried was sent and received.
+    bool whole() const { return tried > 0 && sent == tried && received == sent; }
     double sendRate() const { return sendSeconds > 0.0 ? sent / sendSeconds : 0.0; }
 };
 
@@ -88,6 +89,7 @@ constexpr int trialLimit = 300000;
 Trial throughTool (int messages, int rate)
 {
     Trial trial;
+    trial.tried = messages;
     MainComponent panel;
     StateChangeCounter counter;
 
@@ -129,6 +131,7 @@ Trial throughTool (int messages, int rate)
 Trial throughAseqdump (int messages, int rate)
 {
     Trial trial;
+    trial.tried = messages;
     const auto report = scratch ("aseqdump-report"), dump = scratch ("aseqdump");
     auto controller = startController (messages, rate, report);
     std::unique_ptr<SpawnedProcess> aseqdump;
@@ -157,6 +160,15 @@ Trial throughAseqdump (int messages, int rate)
     return trial;
 }
 
+// The sequencer may also refuse a message outright (the sender is told, and
+// it goes to nobody): what was tried shows when fewer were sent.
+juce::String receivedText (const Trial& trial, int tried)
+{
+    return juce::String (trial.received) + " of " + juce::String (trial.sent) + " sent"
+           + (trial.sent < tried ? " (" + juce::String (tried) + " tried)" : juce::String())
+           + " at " + Spread::number (trial.sendRate()) + "/s";
+}
+
 // Falling paced rates; stops at the first that arrives whole.
 struct Ladder
 {
@@ -172,7 +184,7 @@ Ladder climbDown (Receive receive, int messages, const std::vector<int>& rates)
     for (auto rate : rates)
     {
         const auto trial = receive (messages, rate);
-        std::cout << "  paced at " << rate << "/s: " << trial.received << " of " << trial.sent << std::endl;
+        std::cout << "  paced at " << rate << "/s: " << receivedText (trial, messages) << std::endl;
 
         if (trial.whole())
         {
@@ -183,11 +195,6 @@ Ladder climbDown (Receive receive, int messages, const std::vector<int>& rates)
     }
 
     return ladder;
-}
-
-juce::String receivedText (const Trial& trial)
-{
-    return juce::String (trial.received) + " of " + juce::String (trial.sent) + " at " + Spread::number (trial.sendRate()) + "/s";
 }
 
 // Wiring that only counts: a pass over the real input list without changing anything.
@@ -213,7 +220,7 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
     for (int r = 0; r < repeats; ++r)
     {
         const auto tool = throughTool (messages, 0), dump = throughAseqdump (messages, 0);
-        std::cout << "  unpaced: tool " << receivedText (tool) << ", aseqdump " << receivedText (dump) << std::endl;
+        std::cout << "  unpaced: tool " << receivedText (tool, messages) << ", aseqdump " << receivedText (dump, messages) << std::endl;
         toolUnpaced.push_back (tool.received);
         dumpUnpaced.push_back (dump.received);
         unpacedRates.push_back (tool.sendRate());
@@ -227,8 +234,8 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
     const auto tool = climbDown (throughTool, messages, rates);
     const auto dump = climbDown (throughAseqdump, messages, rates);
 
-    auto wholeText = [] (const Ladder& ladder) {
-        return ladder.wholeAt > 0 ? juce::String (ladder.wholeAt) + " (" + receivedText (ladder.atWholeRate) + ")" : juce::String ("none tried");
+    auto wholeText = [messages] (const Ladder& ladder) {
+        return ladder.wholeAt > 0 ? juce::String (ladder.wholeAt) + " (" + receivedText (ladder.atWholeRate, messages) + ")" : juce::String ("none of those tried");
     };
 
     table.add ("sequencer, fastest paced rate the tool receives whole, messages a second", wholeText (tool), "every message");
