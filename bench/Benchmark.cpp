@@ -503,7 +503,7 @@ int main (int argc, char** argv)
                    Spread::of (p50).format (2) + " / " + Spread::of (p99).format (2));
         table.add ("MIDI callback while painting, p99.9 microseconds", Spread::of (p999).format (2), "at most 20");
         table.add ("MIDI callback while painting, maximum microseconds", Spread::of (maximum).format (1));
-        table.add ("MIDI callback while painting, most CPU time one call used, microseconds", Spread::of (slowestCpu).format (1));
+        table.add ("MIDI callback while painting, most CPU time charged to one call, microseconds", Spread::of (slowestCpu).format (1));
         table.add ("MIDI callbacks over 100 microseconds, all runs: taken off the CPU / gone to sleep waiting",
                    juce::String (slow) + ": " + juce::String (preempted) + " / " + juce::String (blocked));
     }

@@ -83,8 +83,12 @@ void readReport (const juce::File& report, Trial& trial)
     trial.sendSeconds = words[4].getDoubleValue();
 }
 
-// Hangs are guarded against, not timed: a trial that never ends counts as nothing received.
-constexpr int trialLimit = 300000;
+// Hangs are guarded against, not timed: a trial that never ends counts as
+// nothing received. A minute beyond three times what the rate asks.
+int trialLimit (int messages, int rate)
+{
+    return 60000 + (rate > 0 ? 3000 * (messages / rate) : 0);
+}
 
 Trial throughTool (int messages, int rate)
 {
@@ -107,7 +111,7 @@ Trial throughTool (int messages, int rate)
 
     const auto report = scratch ("tool-report");
     auto controller = startController (messages, rate, report);
-    const auto end = Clock::now() + std::chrono::milliseconds (trialLimit);
+    const auto end = Clock::now() + std::chrono::milliseconds (trialLimit (messages, rate));
 
     while (controller->isRunning() && Clock::now() < end)
         runLoopFor (20);
@@ -136,17 +140,20 @@ Trial throughAseqdump (int messages, int rate)
     auto controller = startController (messages, rate, report);
     std::unique_ptr<SpawnedProcess> aseqdump;
 
-    // aseqdump gives up if the port is not there yet.
-    for (int attempt = 0; attempt < 100 && (aseqdump == nullptr || ! aseqdump->isRunning()); ++attempt)
+    // aseqdump gives up if the port is not there yet, which takes a while to
+    // tell in the VM: one still running after two seconds has subscribed.
+    for (int attempt = 0; attempt < 30 && (aseqdump == nullptr || ! aseqdump->isRunning()); ++attempt)
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
         aseqdump = std::make_unique<SpawnedProcess> (juce::StringArray { "aseqdump", "-p", "Varnelo virtual controller:0" },
                                                      juce::StringArray(),
                                                      dump.getFullPathName());
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+        for (int wait = 0; wait < 20 && aseqdump->isRunning(); ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
 
-    controller->waitForExit (trialLimit);
+    controller->waitForExit (trialLimit (messages, rate));
     std::this_thread::sleep_for (std::chrono::milliseconds (1000));
     aseqdump->terminate();
 
@@ -211,8 +218,8 @@ struct CountingWiring final : ControllerWatch::Wiring
 void SequencerFigure::measure (ResultTable& table, bool tiny)
 {
     const auto messages = tiny ? 500 : 100000;
-    const auto repeats = tiny ? 1 : 3;
-    const std::vector<int> rates = tiny ? std::vector<int> { 5000 } : std::vector<int> { 64000, 32000, 16000, 8000, 4000, 2000, 1000 };
+    const auto repeats = tiny ? 1 : 2;
+    const std::vector<int> rates = tiny ? std::vector<int> { 5000 } : std::vector<int> { 32000, 16000, 8000, 4000, 2000 };
 
     // Unpaced, several times: how much each receiver loses when the sender does not wait.
     std::vector<double> toolUnpaced, dumpUnpaced, unpacedRates;
