@@ -13,6 +13,9 @@
 //   plug                            creates it again, under the same port number
 //   port NAME                       creates a further port with this name and sends from it
 //
+// With --quiet it prints nothing as it goes, and at the end one line:
+// "sent N messages in S s", S running from the first message sent to the last.
+//
 // Blank lines and lines starting with '#' are skipped. A bad line gets an
 // error naming it, and nothing is sent for it; the rest of the script still
 // runs, and the exit status tells that something was wrong.
