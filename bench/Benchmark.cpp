@@ -1,20 +1,40 @@
 // Varnelo-QA's benchmark: how fast the panel takes a flood of controller
-// messages, against the per-update callAsync posting it replaced, and how
-// long the MIDI callback takes while the message thread is busy painting.
-// Prints one table and writes it, with the date, commit and machine, to
-// bench/RESULTS.md (or the file given with --results).
+// messages, against the per-update callAsync posting it replaced; how long
+// the MIDI callback takes while the message thread is busy painting; how
+// soon an update lands and how often the window paints, in a real window;
+// what arrives through the real ALSA sequencer (in a VM where there is
+// none); and the real app's idle cost and start-up. Prints one table and
+// writes it, with the date, commit and machine, to bench/RESULTS.md (or the
+// file given with --results). --tiny runs every figure on tiny sizes, to see
+// that it runs, not to measure.
 //
 // Usage: VarneloBenchmark [--tiny] [--results FILE]
+//        VarneloBenchmark --sequencer [--tiny]   (the sequencer figures only,
+//                                                  where /dev/snd/seq exists)
 #include "CallAsyncBaseline.h"
+#include "ControllerWatch.h"
 #include "MainComponent.h"
+#include "ResultTable.h"
+#include "SequencerFigure.h"
+#include "SpawnedProcess.h"
+#include "Spread.h"
+#include "VirtualDisplay.h"
+#include "WindowedPanel.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 #include <random>
 #include <sys/resource.h>
 #include <thread>
+
+namespace juce
+{
+// The message loop's own step: dispatches the next event, waiting for one.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -54,10 +74,21 @@ std::vector<juce::MidiMessage> mixedMessages (int count, unsigned seed)
     return messages;
 }
 
+// Runs the message loop the way the app's own loop runs, asleep until the
+// next event (runDispatchLoopUntil would poll, sleeping a millisecond at a
+// time, and add that to every latency), until the condition holds; a timer
+// wakes it now and then to look.
 void runLoopUntil (const std::function<bool()>& condition)
 {
+    struct Wake final : juce::Timer
+    {
+        void timerCallback() override {}
+    } wake;
+
+    wake.startTimer (5);
+
     while (! condition())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 double peakResidentMegabytes()
@@ -107,22 +138,61 @@ double floodThroughBaseline (const std::vector<juce::MidiMessage>& messages)
     return seconds;
 }
 
+juce::String rate (const Spread& secondsPerRun, int messages)
+{
+    return Spread::number (messages / secondsPerRun.median) + " (" + Spread::number (messages / secondsPerRun.high) + " to " + Spread::number (messages / secondsPerRun.low) + ")";
+}
+
+// The MIDI callback, timed from the MIDI thread: wall time of each call and,
+// for the slow ones, what the thread did meanwhile, to tell a call that
+// waited from one that was merely taken off the CPU.
+struct CallbackTimes
+{
+    std::vector<double> micros; // wall time of every call
+    int slowCalls = 0; // over 100 microseconds
+    int slowPreempted = 0; // of those, descheduled by the kernel (an involuntary switch)
+    int slowBlocked = 0; // of those, gone to sleep waiting (a voluntary switch)
+    double slowestCpuMicros = 0.0; // the most CPU time any one call used
+};
+
+double threadCpuMicros()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1e6 + (double) now.tv_nsec / 1e3;
+}
+
 // Microseconds each MIDI callback takes while the message thread paints the
 // whole panel again and again.
-std::vector<double> callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages)
+CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages)
 {
     MainComponent panel;
     auto* marker = dynamic_cast<juce::Button*> (panel.getChildComponent (31));
     std::atomic<bool> done { false };
-    std::vector<double> times;
-    times.reserve (messages.size());
+    CallbackTimes times;
+    times.micros.reserve (messages.size());
 
     std::thread midiThread ([&] {
         for (const auto& message : messages)
         {
+            rusage before {}, after {};
+            getrusage (RUSAGE_THREAD, &before);
+            const auto cpuBefore = threadCpuMicros();
             const auto start = Clock::now();
             panel.handleIncomingMidiMessage (nullptr, message);
-            times.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+            const auto wall = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+            const auto cpu = threadCpuMicros() - cpuBefore;
+            getrusage (RUSAGE_THREAD, &after);
+
+            times.micros.push_back (wall);
+            times.slowestCpuMicros = std::max (times.slowestCpuMicros, cpu);
+
+            if (wall > 100.0)
+            {
+                ++times.slowCalls;
+                times.slowPreempted += after.ru_nivcsw > before.ru_nivcsw ? 1 : 0;
+                times.slowBlocked += after.ru_nvcsw > before.ru_nvcsw ? 1 : 0;
+            }
         }
 
         panel.setButtonStateAsync (marker, juce::Button::buttonDown);
@@ -132,37 +202,193 @@ std::vector<double> callbackTimesWhilePainting (const std::vector<juce::MidiMess
     while (! done || marker->getState() != juce::Button::buttonDown)
     {
         panel.createComponentSnapshot (panel.getLocalBounds()); // a full paint
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        // Then whatever has come in meanwhile, and straight back to painting.
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
     }
 
     midiThread.join();
     return times;
 }
 
-struct Summary
+//==============================================================================
+// Records when a button's state changes: for the benchmark's streams, each
+// message changes one button's state once, so this is when its update ran.
+// Message thread.
+struct StateChangeTimes final : juce::Button::Listener
 {
-    double median, low, high;
+    void buttonClicked (juce::Button*) override {}
+    void buttonStateChanged (juce::Button*) override { times.push_back (Clock::now()); }
+    std::vector<Clock::time_point> times;
 };
 
-Summary summarise (std::vector<double> values)
+void runLoopFor (double seconds)
 {
-    std::sort (values.begin(), values.end());
-    return { values[values.size() / 2], values.front(), values.back() };
+    const auto end = Clock::now() + std::chrono::duration<double> (seconds);
+    runLoopUntil ([end] { return Clock::now() >= end; });
 }
 
-double percentile (std::vector<double>& sorted, double fraction)
+// Milliseconds from the MIDI callback's start to the button's state change on
+// the message thread, for a steady stream that presses and releases "cc1".
+std::vector<double> callbackToUpdate (WindowedPanel& window, int perSecond, double seconds)
 {
-    return sorted[std::min (sorted.size() - 1, (size_t) (fraction * (double) sorted.size()))];
+    auto& panel = window.getPanel();
+    auto* button = dynamic_cast<juce::Button*> (panel.getChildComponent (16)); // "cc1", controller 30
+    runLoopFor (0.3);
+
+    const auto count = (int) (perSecond * seconds);
+    const auto pressFirst = button->getState() != juce::Button::buttonDown;
+    std::vector<Clock::time_point> sent ((size_t) count);
+    StateChangeTimes landed;
+    landed.times.reserve ((size_t) count);
+    button->addListener (&landed);
+    std::atomic<bool> done { false };
+
+    std::thread midiThread ([&] {
+        const auto start = Clock::now();
+
+        for (int i = 0; i < count; ++i)
+        {
+            std::this_thread::sleep_until (start + std::chrono::nanoseconds ((long long) (1e9 * i / perSecond)));
+            const auto press = (i % 2 == 0) == pressFirst;
+            sent[(size_t) i] = Clock::now();
+            panel.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 30, press ? 127 : 0));
+        }
+
+        done = true;
+    });
+
+    const auto limit = Clock::now() + std::chrono::duration<double> (seconds + 30.0);
+    runLoopUntil ([&] { return (done && landed.times.size() >= (size_t) count) || Clock::now() > limit; });
+    midiThread.join();
+    button->removeListener (&landed);
+
+    std::vector<double> latencies;
+
+    for (size_t i = 0; i < std::min (sent.size(), landed.times.size()); ++i)
+        latencies.push_back (std::chrono::duration<double, std::milli> (landed.times[i] - sent[i]).count());
+
+    std::sort (latencies.begin(), latencies.end());
+    return latencies;
 }
 
-juce::String number (double value, int decimals = 0)
+// The floor under the figure above: milliseconds from a post by another
+// thread to its message running on the message thread, for bare messages at
+// the same steady rate (no panel change, so nothing to paint). What this
+// machine's scheduler and message loop take alone.
+std::vector<double> bareMessageLatencies (int perSecond, double seconds)
 {
-    return decimals == 0 ? juce::String ((juce::int64) std::llround (value)) : juce::String (value, decimals);
+    runLoopFor (0.3);
+    const auto count = (int) (perSecond * seconds);
+    std::vector<Clock::time_point> sent ((size_t) count), landed ((size_t) count);
+    std::atomic<int> ran { 0 };
+    std::atomic<bool> done { false };
+
+    std::thread poster ([&] {
+        const auto start = Clock::now();
+
+        for (int i = 0; i < count; ++i)
+        {
+            std::this_thread::sleep_until (start + std::chrono::nanoseconds ((long long) (1e9 * i / perSecond)));
+            sent[(size_t) i] = Clock::now();
+            juce::MessageManager::callAsync ([&landed, &ran, i] {
+                landed[(size_t) i] = Clock::now();
+                ++ran;
+            });
+        }
+
+        done = true;
+    });
+
+    runLoopUntil ([&] { return done && ran.load() == count; });
+    poster.join();
+
+    std::vector<double> latencies;
+
+    for (size_t i = 0; i < sent.size(); ++i)
+        latencies.push_back (std::chrono::duration<double, std::milli> (landed[i] - sent[i]).count());
+
+    std::sort (latencies.begin(), latencies.end());
+    return latencies;
 }
 
-juce::String rate (const Summary& secondsPerRun, int messages)
+// Frames a second the window paints while a steady mixed stream arrives.
+double framesPerSecondDuring (WindowedPanel& window, int perSecond, double seconds)
 {
-    return number (messages / secondsPerRun.median) + " (" + number (messages / secondsPerRun.high) + " to " + number (messages / secondsPerRun.low) + ")";
+    auto& panel = window.getPanel();
+    const auto messages = mixedMessages ((int) (perSecond * seconds), 3);
+    runLoopFor (0.3);
+    std::atomic<bool> done { false };
+
+    const auto framesBefore = window.framesPainted();
+    const auto start = Clock::now();
+    std::thread midiThread ([&] {
+        for (size_t i = 0; i < messages.size(); ++i)
+        {
+            std::this_thread::sleep_until (start + std::chrono::nanoseconds ((long long) (1e9 * (double) i / perSecond)));
+            panel.handleIncomingMidiMessage (nullptr, messages[i]);
+        }
+
+        done = true;
+    });
+
+    runLoopUntil ([&] { return done.load(); });
+    const auto elapsed = std::chrono::duration<double> (Clock::now() - start).count();
+    const auto frames = window.framesPainted() - framesBefore;
+    midiThread.join();
+    return frames / elapsed;
+}
+
+//==============================================================================
+// The real app, started with the frame-noting shim: milliseconds from the
+// spawn to the first image of the whole 800 by 600 panel put on the screen.
+double firstFrameMilliseconds (SpawnedProcess& app, const juce::File& frameLog)
+{
+    const auto limit = Clock::now() + std::chrono::seconds (60);
+
+    while (Clock::now() < limit && app.isRunning())
+    {
+        for (const auto& line : juce::StringArray::fromLines (frameLog.loadFileAsString()))
+        {
+            const auto fields = juce::StringArray::fromTokens (line, " ", {});
+
+            if (fields.size() == 3 && fields[1].getIntValue() >= 800 && fields[2].getIntValue() >= 600)
+            {
+                const auto at = std::chrono::duration<double> (fields[0].getDoubleValue());
+                return std::chrono::duration<double, std::milli> (at - app.startTime().time_since_epoch()).count();
+            }
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    return -1.0;
+}
+
+// Wiring that only counts: a watch pass over a given list that changes nothing.
+struct CountingWiring final : ControllerWatch::Wiring
+{
+    void setInputEnabledByName (const juce::String&, bool) override { ++calls; }
+    void setInputEnabled (const juce::String&, bool) override { ++calls; }
+    void addCallback (const juce::String&) override { ++calls; }
+    void removeCallback (const juce::String&) override { ++calls; }
+    int calls = 0;
+};
+
+// Nanoseconds a watch pass takes, given the list, the controller listed and wired.
+double watchPassNanoseconds (const std::function<juce::Array<juce::MidiDeviceInfo>()>& listInputs, int passes)
+{
+    juce::String connectedInputId;
+    CountingWiring wiring;
+    ControllerWatch::runPass (listInputs(), connectedInputId, wiring);
+    const auto start = Clock::now();
+
+    for (int i = 0; i < passes; ++i)
+        ControllerWatch::runPass (listInputs(), connectedInputId, wiring);
+
+    return std::chrono::duration<double, std::nano> (Clock::now() - start).count() / passes;
 }
 
 juce::String commandOutput (const juce::StringArray& command)
@@ -174,9 +400,7 @@ juce::String commandOutput (const juce::StringArray& command)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    auto tiny = false;
+    auto tiny = false, sequencerOnly = false;
     juce::File results = juce::File::getCurrentWorkingDirectory().getChildFile ("bench/RESULTS.md");
 
     for (int i = 1; i < argc; ++i)
@@ -185,23 +409,42 @@ int main (int argc, char** argv)
 
         if (argument == "--tiny")
             tiny = true;
+        else if (argument == "--sequencer")
+            sequencerOnly = true;
         else if (argument == "--results" && i + 1 < argc)
             results = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
     }
+
+    if (sequencerOnly)
+    {
+        // In the VM: no display, only the sequencer.
+        unsetenv ("DISPLAY");
+        juce::ScopedJuceInitialiser_GUI juce;
+        ResultTable forwarded (true);
+        SequencerFigure::measure (forwarded, tiny);
+        return 0;
+    }
+
+    // The display comes before anything that could connect to one.
+    VirtualDisplay display;
+
+    if (! display.isRunning())
+    {
+        std::cerr << "VarneloBenchmark: " << display.problem() << std::endl;
+        return 1;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto benchmarkExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
 
     const auto repeats = tiny ? 2 : 5;
     const std::vector<int> sizes = tiny ? std::vector<int> { 1000, 2000, 4000 } : std::vector<int> { 10000, 100000, 1000000 };
     const auto baselineSize = tiny ? 2000 : 400000;
     const auto baselineRepeats = tiny ? 2 : 3;
-
-    juce::StringArray rows;
-    auto row = [&rows] (const juce::String& figure, const juce::String& value, const juce::String& target) {
-        rows.add ("| " + figure + " | " + value + " | " + target + " |");
-        std::cout << figure << ": " << value << std::endl;
-    };
+    ResultTable table;
 
     // 1. Flood through the panel's MIDI callback from a second thread.
-    std::map<int, Summary> flood;
+    std::map<int, Spread> flood;
 
     for (auto size : sizes)
     {
@@ -211,41 +454,161 @@ int main (int argc, char** argv)
         for (int r = 0; r < repeats; ++r)
             runs.push_back (floodThroughPanel (messages));
 
-        flood[size] = summarise (runs);
-        row ("flood of " + juce::String (size) + " messages, messages a second (median, range)", rate (flood[size], size), size == sizes.back() ? "at least 1,000,000" : "");
+        flood[size] = Spread::of (runs);
+        table.add ("flood of " + juce::String (size) + " messages, messages a second", rate (flood[size], size), size == sizes.back() ? "at least 1,000,000" : "");
     }
 
     const auto costAt = [&] (int size) { return flood[size].median / size; };
-    row ("per-message cost at " + juce::String (sizes.back()) + " over that at " + juce::String (sizes.front()),
-         number (costAt (sizes.back()) / costAt (sizes.front()), 2),
-         "at most 1.5");
-    row ("peak resident memory after the floods, MB", number (peakResidentMegabytes(), 1), "");
+    table.add ("per-message cost at " + juce::String (sizes.back()) + " over that at " + juce::String (sizes.front()),
+               Spread::number (costAt (sizes.back()) / costAt (sizes.front()), 2),
+               "at most 1.5");
+    table.add ("peak resident memory after the floods, MB", Spread::number (peakResidentMegabytes(), 1));
 
     // 2. The same flood through the per-update callAsync posting.
     {
         const auto messages = mixedMessages (baselineSize, 1);
-        std::vector<double> panelRuns, baselineRuns;
+        std::vector<double> panelRuns, baselineRuns, ratios;
 
         for (int r = 0; r < baselineRepeats; ++r)
         {
             panelRuns.push_back (floodThroughPanel (messages));
             baselineRuns.push_back (floodThroughBaseline (messages));
+            ratios.push_back (baselineRuns.back() / panelRuns.back());
         }
 
-        const auto panelTime = summarise (panelRuns), baselineTime = summarise (baselineRuns);
-        row ("callAsync baseline, " + juce::String (baselineSize) + " messages, messages a second", rate (baselineTime, baselineSize), "");
-        row ("panel over callAsync baseline at " + juce::String (baselineSize) + " messages, times faster",
-             number (baselineTime.median / panelTime.median, 1) + " (" + number (baselineTime.low / panelTime.high, 1) + " to " + number (baselineTime.high / panelTime.low, 1) + ")",
-             "at least 50");
+        table.add ("callAsync baseline, " + juce::String (baselineSize) + " messages, messages a second", rate (Spread::of (baselineRuns), baselineSize));
+        table.add ("panel over callAsync baseline at " + juce::String (baselineSize) + " messages, times faster", Spread::of (ratios).format (1), "at least 50");
     }
 
     // 3. MIDI callback time while the message thread paints.
     {
-        auto times = callbackTimesWhilePainting (mixedMessages (tiny ? 5000 : 200000, 2));
-        std::sort (times.begin(), times.end());
-        row ("MIDI callback while painting, microseconds: p50 / p99 / p99.9 / max",
-             number (percentile (times, 0.5), 2) + " / " + number (percentile (times, 0.99), 2) + " / " + number (percentile (times, 0.999), 2) + " / " + number (times.back(), 1),
-             "p99.9 at most 20");
+        std::vector<double> p50, p99, p999, maximum, slowestCpu;
+        int slow = 0, preempted = 0, blocked = 0;
+
+        for (int r = 0; r < (tiny ? 1 : 3); ++r)
+        {
+            auto times = callbackTimesWhilePainting (mixedMessages (tiny ? 5000 : 200000, 2 + (unsigned) r));
+            std::sort (times.micros.begin(), times.micros.end());
+            p50.push_back (Spread::percentile (times.micros, 0.5));
+            p99.push_back (Spread::percentile (times.micros, 0.99));
+            p999.push_back (Spread::percentile (times.micros, 0.999));
+            maximum.push_back (times.micros.back());
+            slowestCpu.push_back (times.slowestCpuMicros);
+            slow += times.slowCalls;
+            preempted += times.slowPreempted;
+            blocked += times.slowBlocked;
+        }
+
+        table.add ("MIDI callback while painting, p50 / p99 microseconds",
+                   Spread::of (p50).format (2) + " / " + Spread::of (p99).format (2));
+        table.add ("MIDI callback while painting, p99.9 microseconds", Spread::of (p999).format (2), "at most 20");
+        table.add ("MIDI callback while painting, maximum microseconds", Spread::of (maximum).format (1));
+        table.add ("MIDI callback while painting, most CPU time charged to one call, microseconds", Spread::of (slowestCpu).format (1));
+        table.add ("MIDI callbacks over 100 microseconds, all runs: taken off the CPU / gone to sleep waiting",
+                   juce::String (slow) + ": " + juce::String (preempted) + " / " + juce::String (blocked));
+    }
+
+    // 4 and 5. The panel in a real window on the virtual display.
+    {
+        WindowedPanel window;
+        runLoopFor (1.0);
+        const auto latencySeconds = tiny ? 0.3 : 5.0;
+
+        for (auto perSecond : { 1000, 10000 })
+        {
+            std::vector<double> p50, p99, maximum;
+
+            for (int r = 0; r < (tiny ? 1 : 3); ++r)
+            {
+                const auto latencies = callbackToUpdate (window, perSecond, latencySeconds);
+
+                if (latencies.empty())
+                    continue;
+
+                p50.push_back (Spread::percentile (latencies, 0.5));
+                p99.push_back (Spread::percentile (latencies, 0.99));
+                maximum.push_back (latencies.back());
+            }
+
+            const auto prefix = "callback to update at " + juce::String (perSecond) + " a second, in a window, ";
+
+            if (p99.empty())
+            {
+                table.add (prefix + "milliseconds", "no update landed", "");
+                continue;
+            }
+
+            table.add (prefix + "p50 milliseconds", Spread::of (p50).format (3));
+            table.add (prefix + "p99 milliseconds", Spread::of (p99).format (3), perSecond == 1000 ? "at most 1" : "at most 2");
+            table.add (prefix + "maximum milliseconds", Spread::of (maximum).format (2));
+
+            std::vector<double> bareP99;
+
+            for (int r = 0; r < (tiny ? 1 : 3); ++r)
+                bareP99.push_back (Spread::percentile (bareMessageLatencies (perSecond, latencySeconds), 0.99));
+
+            table.add ("the same for a bare message, no panel change (this machine's floor), p99 milliseconds", Spread::of (bareP99).format (3));
+        }
+
+        std::vector<double> rates;
+
+        for (int r = 0; r < (tiny ? 1 : 3); ++r)
+            rates.push_back (framesPerSecondDuring (window, 50000, tiny ? 1.0 : 10.0));
+
+        table.add ("frames painted a second during " + juce::String (tiny ? 1 : 10) + " s of 50000 messages a second", Spread::of (rates).format (1), "at least 30");
+    }
+
+    // 6. Through the real ALSA sequencer, in the VM where this machine has none.
+    SequencerFigure::runInVm (table, benchmarkExecutable, tiny);
+
+    // 7 and 8. The real app: start-up to its first frame, then idle.
+    {
+        std::vector<double> firstFrame, idleShare, resident;
+        const auto starts = tiny ? 1 : 5, idleRuns = tiny ? 1 : 3;
+        const auto idleSeconds = tiny ? 1.0 : 30.0;
+
+        for (int r = 0; r < starts; ++r)
+        {
+            const auto frameLog = juce::File::createTempFile ("varnelo-frames");
+            SpawnedProcess app ({ VARNELO_APP }, { "LD_PRELOAD=" VARNELO_FIRST_FRAME_SHIM, "VARNELO_BENCH_FRAME_LOG=" + frameLog.getFullPathName() });
+            const auto milliseconds = firstFrameMilliseconds (app, frameLog);
+
+            if (milliseconds >= 0.0)
+                firstFrame.push_back (milliseconds);
+
+            if (r < idleRuns && app.isRunning())
+            {
+                std::this_thread::sleep_for (std::chrono::seconds (tiny ? 0 : 2));
+                const auto cpuBefore = app.cpuSeconds();
+                const auto start = Clock::now();
+                std::this_thread::sleep_for (std::chrono::duration<double> (idleSeconds));
+                const auto cpu = app.cpuSeconds() - cpuBefore;
+                idleShare.push_back (100.0 * cpu / std::chrono::duration<double> (Clock::now() - start).count());
+                resident.push_back (app.residentMegabytes());
+            }
+
+            frameLog.deleteFile();
+        }
+
+        table.add ("app idle for " + Spread::number (idleSeconds) + " s (watch loop only), CPU as % of one core",
+                   idleShare.empty() ? juce::String ("not measured") : Spread::of (idleShare).format (3),
+                   "at most 0.2");
+
+        const auto listedInputs = [] {
+            juce::Array<juce::MidiDeviceInfo> inputs;
+            inputs.add (juce::MidiDeviceInfo ("Midi Through Port-0", "14:0"),
+                        juce::MidiDeviceInfo ("Other Keyboard", "24:0"),
+                        juce::MidiDeviceInfo ("varnelo", "28:0"),
+                        juce::MidiDeviceInfo ("varnelo 2", "32:0"));
+            return inputs;
+        };
+        table.add ("one watch pass over a list of four inputs, nanoseconds", Spread::number (watchPassNanoseconds (listedInputs, tiny ? 1000 : 1000000), 1));
+        table.add ("one watch pass listing this machine's inputs (" + juce::String (juce::MidiInput::getAvailableDevices().size()) + "), microseconds",
+                   Spread::number (watchPassNanoseconds ([] { return juce::MidiInput::getAvailableDevices(); }, tiny ? 10 : 200) / 1000.0, 1));
+        table.add ("app start, exec to first painted frame, milliseconds",
+                   firstFrame.empty() ? juce::String ("no frame seen") : Spread::of (firstFrame).format (1),
+                   "at most 300");
+        table.add ("app idle resident memory, MB", resident.empty() ? juce::String ("not measured") : Spread::of (resident).format (1), "at most 50");
     }
 
     const auto commit = commandOutput ({ "git", "rev-parse", "--short", "HEAD" });
@@ -254,9 +617,9 @@ int main (int argc, char** argv)
            << "Run " << juce::Time::getCurrentTime().toString (true, true, false, true) << ", commit " << (commit.isEmpty() ? "unknown" : commit)
            << ", on " << juce::SystemStats::getNumCpus() << " cores (" << juce::SystemStats::getCpuModel() << ")"
            << (tiny ? ", tiny sizes (a smoke run, not a measurement)" : "") << ".\n"
-           << "Each figure is the median of " << repeats << " runs, with the range in brackets.\n\n"
+           << "Each value is the median over repeated runs, with their range in brackets.\n\n"
            << "| figure | value | target |\n|---|---|---|\n"
-           << rows.joinIntoString ("\n") << "\n";
+           << table.markdownRows() << "\n";
 
     if (! results.getParentDirectory().createDirectory() || ! results.replaceWithText (report))
     {

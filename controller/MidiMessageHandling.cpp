@@ -46,6 +46,21 @@ juce::TextButton* MainComponent::padForNote (int noteNumber)
     return padButtons[4 * (3 - offset / 4) + offset % 4];
 }
 
+namespace
+{
+// The label's text for a message ("CC 30: 127", "Note 64: ON"), built in one
+// allocation: the MIDI callback thread makes one for every message, and each
+// allocation is a chance to wait for the allocator's lock.
+template <typename Last>
+juce::String messageText (const char* kind, int number, Last last)
+{
+    juce::String text;
+    text.preallocateBytes (24);
+    text << kind << number << ": " << last;
+    return text;
+}
+} // namespace
+
 void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
     // Controller changes and notes are three bytes; anything shorter carries
@@ -59,7 +74,7 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         const auto value = message.getControllerValue();
 
         // The text goes first, so the label changes before the control does.
-        showMessageAsync (&messageLabel, "CC " + juce::String (number) + ": " + juce::String (value));
+        showMessageAsync (&messageLabel, messageText ("CC ", number, value));
 
         if (auto* button = buttonForController (number))
             setButtonStateAsync (button, value == 127 ? juce::Button::buttonDown : juce::Button::buttonNormal);
@@ -73,7 +88,7 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         const auto number = message.getNoteNumber();
         const auto on = message.isNoteOn();
 
-        showMessageAsync (&messageLabel, "Note " + juce::String (number) + ": " + (on ? "ON" : "OFF"));
+        showMessageAsync (&messageLabel, messageText ("Note ", number, on ? "ON" : "OFF"));
 
         if (auto* pad = padForNote (number))
             setButtonStateAsync (pad, on ? juce::Button::buttonDown : juce::Button::buttonNormal);

@@ -2,34 +2,66 @@
 
 #include "PostedUpdate.h"
 
-#include <deque>
+#include <atomic>
+#include <vector>
 
-/** The panel's first-in-first-out list of posted updates.
+/** The panel's first-in-first-out list of posted updates, without a lock.
 
-    Any thread appends under a short lock; one coalesced asynchronous callback
-    then applies everything queued, in the order it was posted, on the message
-    thread. However many updates arrive before that callback runs, they cost one
-    message-loop entry, and a poster never waits for the user interface.
-    Updates still queued when the queue is destroyed never run.
+    Any thread appends: it takes the next slot with one atomic increment and
+    fills it, so a poster never waits for another thread, and in particular
+    never for the message thread. One coalesced asynchronous callback then
+    applies on the message thread what has been posted, in the order the slots
+    were taken, which is the order of posting; it stops at a slot still being
+    filled, whose poster triggers it again. A backlog is applied in slices of
+    a few milliseconds, each followed by the rest of the message loop's work,
+    so that the window keeps painting under a flood. Slots come in segments
+    that are reused once drained. Updates still queued when the queue is
+    destroyed never run.
 */
 class UpdateQueue final : private juce::AsyncUpdater
 {
 public:
-    UpdateQueue() = default;
+    UpdateQueue();
     ~UpdateQueue() override;
 
     /** Appends an update; it runs after every update posted before it. Any thread. */
     void post (PostedUpdate update);
 
 private:
-    // Message thread: takes everything queued so far and applies it in order.
+    static constexpr int slotsPerSegment = 1024;
+    static constexpr double sliceMilliseconds = 4.0;
+
+    struct Slot
+    {
+        std::atomic<bool> filled { false };
+        alignas (PostedUpdate) unsigned char storage[sizeof (PostedUpdate)];
+
+        PostedUpdate& update() { return *reinterpret_cast<PostedUpdate*> (storage); }
+    };
+
+    struct Segment
+    {
+        std::atomic<int> taken { 0 }; // slots handed out; may run past the end
+        std::atomic<Segment*> next { nullptr };
+        Slot slots[slotsPerSegment];
+    };
+
+    // Any thread: the segment after a full one, linked in if nobody has yet.
+    Segment* segmentAfter (Segment* full);
+
+    // Message thread: applies what is ready, up to a slice's worth.
     void handleAsyncUpdate() override;
 
-    juce::CriticalSection lock;
-    // A deque grows without moving what it holds, so an append never copies a
-    // backlog that built up while the message thread was busy.
-    std::deque<PostedUpdate> pending; // guarded by lock
-    std::deque<PostedUpdate> applying; // message thread only
+    // Message thread: reuses drained segments once no poster can still be in them.
+    void recycleDrainedSegments();
+
+    std::atomic<Segment*> fillingSegment; // where posters take slots
+    std::atomic<int> postersInside { 0 };
+    std::atomic<Segment*> spareSegment { nullptr };
+
+    Segment* readingSegment; // message thread only
+    int readingSlot = 0; // message thread only
+    std::vector<Segment*> drainedSegments; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateQueue)
 };

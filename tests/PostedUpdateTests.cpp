@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace
 {
 std::vector<juce::Component*> mirroredControls (const PanelControls& controls)
@@ -153,4 +156,65 @@ TEST (PostedUpdates, UpdatesStillQueuedWhenTheQueueGoesNeverRun)
     juce::MessageManager::callAsync ([&marker] { marker = true; });
     ASSERT_TRUE (runMessageLoopUntil ([&] { return marker.load(); }));
     EXPECT_EQ (label.getText(), juce::String());
+}
+
+// Several threads post at once, far more than one segment of slots holds:
+// every update lands once, and each thread's updates land in the order it
+// posted them. Each update flips its thread's own button, so a lost or
+// overtaken update leaves a repeated state, which changes nothing and shows
+// as a missing change.
+TEST (PostedUpdates, UpdatesFromSeveralThreadsAllLandInEachThreadsOrder)
+{
+    struct ChangeCounter final : juce::Button::Listener
+    {
+        void buttonClicked (juce::Button*) override {}
+        void buttonStateChanged (juce::Button*) override { ++changes; }
+        int changes = 0;
+    };
+
+    constexpr int threads = 4, flipsEach = 20000;
+    UpdateQueue queue;
+    juce::OwnedArray<juce::TextButton> buttons;
+    std::vector<ChangeCounter> counters (threads);
+
+    for (int t = 0; t < threads; ++t)
+        buttons.add (new juce::TextButton())->addListener (&counters[(size_t) t]);
+
+    std::atomic<int> finished { 0 };
+    std::vector<std::thread> posters;
+
+    for (int t = 0; t < threads; ++t)
+    {
+        posters.emplace_back ([&, t] {
+            for (int i = 0; i < flipsEach; ++i)
+            {
+                PostedUpdate update;
+                update.kind = PostedUpdate::Kind::buttonState;
+                update.target = buttons[t];
+                update.state = i % 2 == 0 ? juce::Button::buttonDown : juce::Button::buttonNormal;
+                queue.post (std::move (update));
+            }
+
+            ++finished;
+        });
+    }
+
+    const auto allLanded = [&] {
+        return finished.load() == threads
+               && std::all_of (counters.begin(), counters.end(), [] (const ChangeCounter& c) { return c.changes >= flipsEach; });
+    };
+    EXPECT_TRUE (runMessageLoopUntil (allLanded, 120000));
+
+    for (auto& poster : posters)
+        poster.join();
+
+    // Nothing more is on its way.
+    runMessageLoopUntil ([] { return false; }, 200);
+
+    for (int t = 0; t < threads; ++t)
+    {
+        EXPECT_EQ (counters[(size_t) t].changes, flipsEach) << "thread " << t;
+        EXPECT_EQ (buttons[t]->getState(), juce::Button::buttonNormal) << "thread " << t;
+        buttons[t]->removeListener (&counters[(size_t) t]);
+    }
 }

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the benchmark (release) and runs it; the table goes to the terminal
-# and to bench/RESULTS.md. Installs what is missing first.
+# Builds the benchmark (release), with the app, the virtual controller and
+# the frame-noting shim it runs, and runs it; the table goes to the terminal
+# and to bench/RESULTS.md. It starts its own Xvfb, and boots the VM for the
+# sequencer figures where the machine has no /dev/snd/seq. Takes about ten
+# minutes. Installs what is missing first.
 # Usage: tools/bench.sh [--tiny]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh build
+tools/install-deps.sh bench
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVARNELO_BUILD_TESTS=OFF
 cmake --build build/release --target VarneloBenchmark --parallel "$(nproc)"

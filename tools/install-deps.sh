@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with "test", testing)
 # Varnelo-QA needs; "vm" is what tools/vm/run-in-vm.sh needs to boot a VM
-# with an ALSA sequencer, "windows" what tools/windows/cross-build.sh and the
+# with an ALSA sequencer, "bench" what tools/bench.sh needs (Xvfb and
+# openbox for the window and app figures, the VM for the sequencer figures), "windows" what tools/windows/cross-build.sh and the
 # checks of its executable under Wine need, and "test" includes both. As root
 # it installs what is missing; otherwise it prints the exact command to run
 # and fails.
-# Usage: tools/install-deps.sh [build|test|vm|windows]
+# Usage: tools/install-deps.sh [build|test|vm|bench|windows]
 set -euo pipefail
 
 build_packages=(
@@ -22,6 +23,8 @@ test_packages=(
     xvfb openbox xdotool wmctrl x11-utils procps imagemagick
     clang-format
 )
+
+bench_packages=(xvfb openbox wmctrl procps)
 
 # Debian's kernel and modules, busybox for the initramfs, qemu to boot them.
 vm_packages=(
@@ -43,9 +46,10 @@ case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;
 test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}" "${windows_packages[@]}") ;;
 vm) wanted=("${vm_packages[@]}") ;;
+bench) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${vm_packages[@]}") ;;
 windows) wanted=("${windows_packages[@]}") ;;
 *)
-    echo "Usage: $0 [build|test|vm|windows]" >&2
+    echo "Usage: $0 [build|test|vm|bench|windows]" >&2
     exit 2
     ;;
 esac

@@ -13,6 +13,9 @@
 //   plug                            creates it again, under the same port number
 //   port NAME                       creates a further port with this name and sends from it
 //
+// With --quiet it prints nothing as it goes, and at the end one line:
+// "sent N messages in S s", S running from the first message sent to the last.
+//
 // Blank lines and lines starting with '#' are skipped. A bad line gets an
 // error naming it, and nothing is sent for it; the rest of the script still
 // runs, and the exit status tells that something was wrong.
@@ -199,8 +202,9 @@ public:
 
     void finish()
     {
+        // The time from the first message sent to the last, for measuring rates.
         if (quiet)
-            std::cout << "sent " << sent << " messages" << std::endl;
+            std::cout << "sent " << sent << " messages in " << std::chrono::duration<double> (lastSent - firstSent).count() << " s" << std::endl;
     }
 
 private:
@@ -292,7 +296,11 @@ private:
             return;
         }
 
-        ++sent;
+        lastSent = std::chrono::steady_clock::now();
+
+        if (sent++ == 0)
+            firstSent = lastSent;
+
         report ("sent " + line + " from " + describe (current()));
     }
 
@@ -310,6 +318,7 @@ private:
     long messagesPerSecond = 0; // 0: as fast as the script runs
     std::chrono::steady_clock::time_point rateStart;
     long sentAtRate = 0;
+    std::chrono::steady_clock::time_point firstSent, lastSent;
 };
 
 int usage()

@@ -1,0 +1,300 @@
+#include "SequencerFigure.h"
+#include "ControllerWatch.h"
+#include "MainComponent.h"
+#include "SpawnedProcess.h"
+#include "Spread.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// The stream: 24 buttons in turn (cc1 to cc7 and "(0)" by controller, the 16
+// pads by note), each message pressing or releasing its button, so that every
+// message that lands changes one button's state exactly once.
+juce::String streamScript (int messages, int rate)
+{
+    juce::String script;
+    script.preallocateBytes ((size_t) messages * 12 + 64);
+    // Time for the watch (or aseqdump) to register after subscribing.
+    script << "await\nwait 500\nrate " << rate << "\n";
+
+    for (int i = 0; i < messages; ++i)
+    {
+        const auto control = i % 24;
+        const auto press = (i / 24) % 2 == 0;
+
+        if (control < 8)
+            script << "cc " << 30 + control << (press ? " 127\n" : " 0\n");
+        else
+            script << (press ? "note " : "off ") << 52 + control - 8 << (press ? " 100\n" : "\n");
+    }
+
+    return script;
+}
+
+struct Trial
+{
+    int tried = 0, sent = 0, received = 0;
+    double sendSeconds = 0.0;
+
+    // Every message tried was sent and received.
+    bool whole() const { return tried > 0 && sent == tried && received == sent; }
+    double sendRate() const { return sendSeconds > 0.0 ? sent / sendSeconds : 0.0; }
+};
+
+// Counts the state changes of the buttons the stream drives. Message thread.
+struct StateChangeCounter final : juce::Button::Listener
+{
+    void buttonClicked (juce::Button*) override {}
+    void buttonStateChanged (juce::Button*) override { ++changes; }
+    int changes = 0;
+};
+
+void runLoopFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+juce::File scratch (const juce::String& name)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("varnelo-bench-" + juce::String (getpid()) + "-" + name);
+}
+
+// Starts the virtual controller playing the script; it reports what it sent when done.
+std::unique_ptr<SpawnedProcess> startController (int messages, int rate, const juce::File& report)
+{
+    const auto script = scratch ("script");
+    script.replaceWithText (streamScript (messages, rate));
+    return std::make_unique<SpawnedProcess> (juce::StringArray { VARNELO_VIRTUAL_CONTROLLER, "--quiet", script.getFullPathName() },
+                                             juce::StringArray(),
+                                             report.getFullPathName());
+}
+
+// "sent N messages in S s"
+void readReport (const juce::File& report, Trial& trial)
+{
+    const auto words = juce::StringArray::fromTokens (report.loadFileAsString(), " \n", {});
+    trial.sent = words[1].getIntValue();
+    trial.sendSeconds = words[4].getDoubleValue();
+}
+
+// Hangs are guarded against, not timed: a trial that never ends counts as
+// nothing received. A minute beyond three times what the rate asks.
+int trialLimit (int messages, int rate)
+{
+    return 60000 + (rate > 0 ? 3000 * (messages / rate) : 0);
+}
+
+Trial throughTool (int messages, int rate)
+{
+    Trial trial;
+    trial.tried = messages;
+    MainComponent panel;
+    StateChangeCounter counter;
+
+    // Pads are children 0 to 15, cc buttons 16 to 31, "(0)" is child 40.
+    std::vector<juce::Button*> buttons;
+
+    for (int child : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 40 })
+        if (auto* button = dynamic_cast<juce::Button*> (panel.getChildComponent (child)))
+            buttons.push_back (button);
+
+    runLoopFor (200); // the reset colouring lands first
+
+    for (auto* button : buttons)
+        button->addListener (&counter);
+
+    const auto report = scratch ("tool-report");
+    auto controller = startController (messages, rate, report);
+    const auto end = Clock::now() + std::chrono::milliseconds (trialLimit (messages, rate));
+
+    while (controller->isRunning() && Clock::now() < end)
+        runLoopFor (20);
+
+    // What the sequencer still holds for the panel, and the posted updates, land.
+    for (auto last = -1; last != counter.changes;)
+    {
+        last = counter.changes;
+        runLoopFor (500);
+    }
+
+    for (auto* button : buttons)
+        button->removeListener (&counter);
+
+    readReport (report, trial);
+    trial.received = counter.changes;
+    report.deleteFile();
+    return trial;
+}
+
+Trial throughAseqdump (int messages, int rate)
+{
+    Trial trial;
+    trial.tried = messages;
+    const auto report = scratch ("aseqdump-report"), dump = scratch ("aseqdump");
+    auto controller = startController (messages, rate, report);
+    std::unique_ptr<SpawnedProcess> aseqdump;
+
+    // aseqdump gives up if the port is not there yet, which takes a while to
+    // tell in the VM: one still running after two seconds has subscribed.
+    for (int attempt = 0; attempt < 30 && (aseqdump == nullptr || ! aseqdump->isRunning()); ++attempt)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        aseqdump = std::make_unique<SpawnedProcess> (juce::StringArray { "aseqdump", "-p", "Varnelo virtual controller:0" },
+                                                     juce::StringArray(),
+                                                     dump.getFullPathName());
+
+        for (int wait = 0; wait < 20 && aseqdump->isRunning(); ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    controller->waitForExit (trialLimit (messages, rate));
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    aseqdump->terminate();
+
+    for (const auto& line : juce::StringArray::fromLines (dump.loadFileAsString()))
+        if (line.contains ("Control change") || line.contains ("Note on") || line.contains ("Note off"))
+            ++trial.received;
+
+    readReport (report, trial);
+    report.deleteFile();
+    dump.deleteFile();
+    return trial;
+}
+
+// The sequencer may also refuse a message outright (the sender is told, and
+// it goes to nobody): what was tried shows when fewer were sent.
+juce::String receivedText (const Trial& trial, int tried)
+{
+    return juce::String (trial.received) + " of " + juce::String (trial.sent) + " sent"
+           + (trial.sent < tried ? " (" + juce::String (tried) + " tried)" : juce::String())
+           + " at " + Spread::number (trial.sendRate()) + "/s";
+}
+
+// Falling paced rates; stops at the first that arrives whole.
+struct Ladder
+{
+    int wholeAt = 0; // the fastest paced rate received whole; 0 if none was
+    Trial atWholeRate;
+};
+
+template <typename Receive>
+Ladder climbDown (Receive receive, int messages, const std::vector<int>& rates)
+{
+    Ladder ladder;
+
+    for (auto rate : rates)
+    {
+        const auto trial = receive (messages, rate);
+        std::cout << "  paced at " << rate << "/s: " << receivedText (trial, messages) << std::endl;
+
+        if (trial.whole())
+        {
+            ladder.wholeAt = rate;
+            ladder.atWholeRate = trial;
+            break;
+        }
+    }
+
+    return ladder;
+}
+
+// Wiring that only counts: a pass over the real input list without changing anything.
+struct CountingWiring final : ControllerWatch::Wiring
+{
+    void setInputEnabledByName (const juce::String&, bool) override { ++calls; }
+    void setInputEnabled (const juce::String&, bool) override { ++calls; }
+    void addCallback (const juce::String&) override { ++calls; }
+    void removeCallback (const juce::String&) override { ++calls; }
+    int calls = 0;
+};
+} // namespace
+
+void SequencerFigure::measure (ResultTable& table, bool tiny)
+{
+    const auto messages = tiny ? 500 : 100000;
+    const auto repeats = tiny ? 1 : 2;
+    const std::vector<int> rates = tiny ? std::vector<int> { 5000 } : std::vector<int> { 32000, 16000, 8000, 4000, 2000 };
+
+    // Unpaced, several times: how much each receiver loses when the sender does not wait.
+    std::vector<double> toolUnpaced, dumpUnpaced, unpacedRates;
+
+    for (int r = 0; r < repeats; ++r)
+    {
+        const auto tool = throughTool (messages, 0), dump = throughAseqdump (messages, 0);
+        std::cout << "  unpaced: tool " << receivedText (tool, messages) << ", aseqdump " << receivedText (dump, messages) << std::endl;
+        toolUnpaced.push_back (tool.received);
+        dumpUnpaced.push_back (dump.received);
+        unpacedRates.push_back (tool.sendRate());
+        unpacedRates.push_back (dump.sendRate());
+    }
+
+    table.add ("sequencer, " + juce::String (messages) + " messages unpaced, received by the tool", Spread::of (toolUnpaced).format(), "every message");
+    table.add ("sequencer, the same unpaced stream received by aseqdump", Spread::of (dumpUnpaced).format(), "");
+    table.add ("sequencer, unpaced sending rate, messages a second", Spread::of (unpacedRates).format(), "");
+
+    const auto tool = climbDown (throughTool, messages, rates);
+    const auto dump = climbDown (throughAseqdump, messages, rates);
+
+    auto wholeText = [messages] (const Ladder& ladder) {
+        return ladder.wholeAt > 0 ? juce::String (ladder.wholeAt) + " (" + receivedText (ladder.atWholeRate, messages) + ")" : juce::String ("none of those tried");
+    };
+
+    table.add ("sequencer, fastest paced rate the tool receives whole, messages a second", wholeText (tool), "every message");
+    table.add ("sequencer, fastest paced rate aseqdump receives whole, messages a second", wholeText (dump), "");
+    table.add ("sequencer, tool's whole-receive rate over aseqdump's",
+               dump.wholeAt > 0 ? Spread::number ((double) tool.wholeAt / dump.wholeAt, 2) : juce::String ("n/a"),
+               "at least 0.9");
+
+    // One watch pass against the real sequencer, the controller listed and wired.
+    {
+        const auto script = scratch ("idle-script");
+        script.replaceWithText ("wait 60000\n");
+        SpawnedProcess controller ({ VARNELO_VIRTUAL_CONTROLLER, "--quiet", script.getFullPathName() });
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        juce::String connectedInputId;
+        CountingWiring wiring;
+        const auto passes = tiny ? 20 : 500;
+        ControllerWatch::runPass (juce::MidiInput::getAvailableDevices(), connectedInputId, wiring);
+        const auto start = Clock::now();
+
+        for (int i = 0; i < passes; ++i)
+            ControllerWatch::runPass (juce::MidiInput::getAvailableDevices(), connectedInputId, wiring);
+
+        const auto micros = std::chrono::duration<double, std::micro> (Clock::now() - start).count() / passes;
+        table.add ("watch pass with the input list of a real sequencer (in the VM, emulated CPU), microseconds",
+                   Spread::number (micros, 1) + (connectedInputId.isEmpty() ? " (controller not listed)" : ""),
+                   "");
+        script.deleteFile();
+    }
+}
+
+void SequencerFigure::runInVm (ResultTable& table, const juce::String& benchmarkExecutable, bool tiny)
+{
+    juce::StringArray command { VARNELO_VM_RUNNER, benchmarkExecutable, "--sequencer" };
+
+    if (tiny)
+        command.add ("--tiny");
+
+    juce::ChildProcess vm;
+    juce::String output;
+
+    if (vm.start (command))
+        output = vm.readAllProcessOutput();
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("  "))
+            std::cout << line << std::endl;
+
+    if (table.addForwardedRows (output) == 0 || vm.getExitCode() != 0)
+    {
+        const auto lines = juce::StringArray::fromLines (output.trim());
+        table.add ("sequencer figures", "not measured: " + lines[lines.size() - 1].replace ("|", "/"), "");
+        std::cerr << output << std::endl;
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <sys/types.h>
+
+/** A program the benchmark starts and watches from outside, through /proc
+    and its exit: the real app (with extra environment variables such as
+    LD_PRELOAD, and no arguments), the virtual controller, aseqdump. */
+class SpawnedProcess final
+{
+public:
+    /** Starts the command (found on PATH if it has no slash) with the
+        benchmark's environment plus these NAME=VALUE entries. Its standard
+        output goes to the given file, or with its errors to /dev/null. */
+    SpawnedProcess (const juce::StringArray& command,
+                    const juce::StringArray& extraEnvironment = {},
+                    const juce::String& outputFile = {});
+
+    /** Kills the process if it still runs, and reaps it. */
+    ~SpawnedProcess();
+
+    /** True if the process was started and has not ended. */
+    bool isRunning();
+
+    /** Waits for the process to end; false if it still runs after the limit. */
+    bool waitForExit (int limitMilliseconds);
+
+    /** Asks the process to end (SIGTERM) and waits for it. */
+    void terminate();
+
+    /** When the process was started (just before the spawn), on the steady clock. */
+    std::chrono::steady_clock::time_point startTime() const { return started; }
+
+    /** CPU time used so far by all of the process's threads (user and system,
+        from /proc/PID/stat), in seconds. */
+    double cpuSeconds() const;
+
+    /** The process's resident memory now (VmRSS), in megabytes. */
+    double residentMegabytes() const;
+
+private:
+    pid_t pid = -1;
+    bool ended = false;
+    std::chrono::steady_clock::time_point started;
+
+    JUCE_DECLARE_NON_COPYABLE (SpawnedProcess)
+};

@@ -1,0 +1,23 @@
+#include "WindowedPanel.h"
+
+WindowedPanel::WindowedPanel()
+    : DocumentWindow ("Varnelo-QA", juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), allButtons)
+{
+    setUsingNativeTitleBar (true);
+    setContentNonOwned (&panel, true);
+    // Away from the pointer, which Xvfb leaves in the middle of its screen:
+    // a hovered button would change state on its own.
+    setTopLeftPosition (0, 0);
+    setVisible (true);
+}
+
+WindowedPanel::~WindowedPanel()
+{
+    clearContentComponent();
+}
+
+void WindowedPanel::paint (juce::Graphics& g)
+{
+    ++frames;
+    DocumentWindow::paint (g);
+}

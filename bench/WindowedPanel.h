@@ -1,0 +1,28 @@
+#pragma once
+
+#include "MainComponent.h"
+
+/** The real panel in a real window on the screen, as the app shows it, with
+    a count of the frames the window paints. Message thread. */
+class WindowedPanel final : public juce::DocumentWindow
+{
+public:
+    /** Puts a new panel in a window at the screen's top-left corner and shows it. */
+    WindowedPanel();
+
+    ~WindowedPanel() override;
+
+    /** Counts the frame, then paints as any window does. */
+    void paint (juce::Graphics& g) override;
+
+    MainComponent& getPanel() { return panel; }
+
+    /** Frames painted so far. */
+    int framesPainted() const { return frames; }
+
+private:
+    MainComponent panel;
+    int frames = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowedPanel)
+};
