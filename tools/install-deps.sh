@@ -17,10 +17,14 @@ build_packages=(
     fonts-dejavu-core
 )
 
+# clang with its sanitizer and libFuzzer runtimes builds the AddressSanitizer,
+# UndefinedBehaviorSanitizer and fuzzing build; strace watches the app for
+# file writes.
 test_packages=(
     googletest libgtest-dev
     xvfb openbox xdotool wmctrl x11-utils procps imagemagick
     clang-format
+    clang libclang-rt-14-dev strace
 )
 
 # Debian's kernel and modules, busybox for the initramfs, qemu to boot them.
