@@ -15,6 +15,11 @@ seeds=$(cd "$(dirname "$0")" && pwd)/corpus
 mkdir -p "$work/corpus"
 log=$work/fuzz.log
 
+# The fuzz target needs no display. Without DISPLAY, JUCE would attach to
+# whatever server runs at :0, and that server's end would end the run; a
+# display name that names no server keeps it off every one.
+export DISPLAY=:none
+
 # A sanitizer report ends the run at once.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
