@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Varnelo-QA with its tests (debug, warnings as errors) and runs every
 # test; then builds and runs them all once more under ThreadSanitizer, and
-# once more under AddressSanitizer and UndefinedBehaviorSanitizer (with clang),
-# where the MIDI callback is also fuzzed for a minute; then cross-builds the Windows executable and checks it (its resources, and the
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer (with
+# clang), where the MIDI callback is also fuzzed for a minute; then
+# cross-builds the Windows executable and checks it (its resources, and the
 # executable under Wine). The tests that need an ALSA sequencer boot one in a
 # small VM where the machine has none. Installs what is missing first.
 set -euo pipefail
