@@ -17,6 +17,5 @@ ControllerSetup::ControllerSetup (juce::AudioDeviceManager& dm)
     {
         const auto identifier = DeviceManagerWiring::findFirstNamed (inputs, input.name);
         deviceManager->setMidiInputDeviceEnabled (identifier, true);
-        enabledInputIds.addIfNotAlreadyThere (identifier);
     }
 }
