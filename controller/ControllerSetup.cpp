@@ -17,5 +17,6 @@ ControllerSetup::ControllerSetup (juce::AudioDeviceManager& dm)
     {
         const auto identifier = DeviceManagerWiring::findFirstNamed (inputs, input.name);
         deviceManager->setMidiInputDeviceEnabled (identifier, true);
+        enabledInputIds.addIfNotAlreadyThere (identifier);
     }
 }

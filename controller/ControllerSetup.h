@@ -11,8 +11,13 @@ public:
     /** Opens the device manager and enables the inputs present now. Message thread. */
     explicit ControllerSetup (juce::AudioDeviceManager& deviceManager);
 
+    /** The identifiers of the inputs it enabled, so they can be closed before
+        the device manager goes. Message thread. */
+    const juce::StringArray& getEnabledInputIds() const { return enabledInputIds; }
+
 private:
     juce::AudioDeviceManager* deviceManager;
+    juce::StringArray enabledInputIds; // set in the constructor, never changed after
 
     JUCE_DECLARE_NON_COPYABLE (ControllerSetup)
 };

@@ -63,3 +63,11 @@ void DeviceManagerWiring::removeAllCallbacks()
 
     registeredIds.clear();
 }
+
+void DeviceManagerWiring::closeInputs (const juce::StringArray& identifiers)
+{
+    // Closing an input waits for a message it is delivering to be handed over.
+    for (const auto& identifier : identifiers)
+        if (identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled (identifier))
+            deviceManager.setMidiInputDeviceEnabled (identifier, false);
+}

@@ -29,6 +29,10 @@ public:
         into the panel is running. */
     void removeAllCallbacks();
 
+    /** Closes each of these inputs that is open; returns once none of them is
+        delivering a message any more. */
+    void closeInputs (const juce::StringArray& identifiers);
+
 private:
     juce::AudioDeviceManager& deviceManager;
     juce::MidiInputCallback& callback;

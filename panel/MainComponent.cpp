@@ -69,6 +69,19 @@ MainComponent::~MainComponent()
     // a registration waits for a callback in progress to return.
     stopWatch();
     deviceWiring.removeAllCallbacks();
+
+    // JUCE's device manager frees the handler that its open inputs deliver to
+    // before it closes them, so an input still open when it goes can deliver
+    // into freed memory on the MIDI thread (a flood makes that likely). Every
+    // input that the set-up or the watch may have opened is closed here,
+    // while the device manager is whole.
+    auto identifiers = controllerSetup.getEnabledInputIds();
+
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        identifiers.addIfNotAlreadyThere (input.identifier);
+
+    identifiers.addIfNotAlreadyThere (connectedInputId);
+    deviceWiring.closeInputs (identifiers);
 }
 
 void MainComponent::paint (juce::Graphics& g)

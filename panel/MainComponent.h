@@ -29,7 +29,7 @@ public:
     /** Builds the controls, wires the controller if present and starts the watch. Message thread. */
     MainComponent();
 
-    /** Stops the watch, unwires the panel's MIDI input and releases everything. Message thread. */
+    /** Stops the watch, unwires the panel, closes its MIDI inputs and releases everything. Message thread. */
     ~MainComponent() override;
 
     //==============================================================================
