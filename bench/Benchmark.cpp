@@ -13,6 +13,7 @@
 //                                                  where /dev/snd/seq exists)
 #include "CallAsyncBaseline.h"
 #include "ControllerWatch.h"
+#include "CountingWiring.h"
 #include "MainComponent.h"
 #include "ResultTable.h"
 #include "SequencerFigure.h"
@@ -366,16 +367,6 @@ double firstFrameMilliseconds (SpawnedProcess& app, const juce::File& frameLog)
 
     return -1.0;
 }
-
-// Wiring that only counts: a watch pass over a given list that changes nothing.
-struct CountingWiring final : ControllerWatch::Wiring
-{
-    void setInputEnabledByName (const juce::String&, bool) override { ++calls; }
-    void setInputEnabled (const juce::String&, bool) override { ++calls; }
-    void addCallback (const juce::String&) override { ++calls; }
-    void removeCallback (const juce::String&) override { ++calls; }
-    int calls = 0;
-};
 
 // Nanoseconds a watch pass takes, given the list, the controller listed and wired.
 double watchPassNanoseconds (const std::function<juce::Array<juce::MidiDeviceInfo>()>& listInputs, int passes)

@@ -1,5 +1,6 @@
 #include "SequencerFigure.h"
 #include "ControllerWatch.h"
+#include "CountingWiring.h"
 #include "MainComponent.h"
 #include "SpawnedProcess.h"
 #include "Spread.h"
@@ -204,15 +205,6 @@ Ladder climbDown (Receive receive, int messages, const std::vector<int>& rates)
     return ladder;
 }
 
-// Wiring that only counts: a pass over the real input list without changing anything.
-struct CountingWiring final : ControllerWatch::Wiring
-{
-    void setInputEnabledByName (const juce::String&, bool) override { ++calls; }
-    void setInputEnabled (const juce::String&, bool) override { ++calls; }
-    void addCallback (const juce::String&) override { ++calls; }
-    void removeCallback (const juce::String&) override { ++calls; }
-    int calls = 0;
-};
 } // namespace
 
 void SequencerFigure::measure (ResultTable& table, bool tiny)
