@@ -50,18 +50,9 @@ openbox >"$work/openbox.log" 2>&1 &
 wm=$!
 wait_for 30 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; exit 1; }
 
-# The visible windows titled Varnelo-QA, of one process or of all. JUCE sets
-# the title as a UTF-8 WM_NAME, which xdotool reads (wmctrl does not).
-windows_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Varnelo-QA$' 2>/dev/null; }
-all_windows() { xdotool search --all --onlyvisible --name '^Varnelo-QA$' 2>/dev/null; }
-# JUCE replaces the first window it opens when it switches to the native
-# title bar: a window counts once the same one is still there a moment later.
-has_window() {
-    local first
-    first=$(windows_of "$1")
-    [ -n "$first" ] && sleep 0.5 && [ "$(windows_of "$1")" = "$first" ]
-}
-is_gone() { ! kill -0 "$1" 2>/dev/null; }
+# windows_of PID, all_windows, has_window PID, is_gone PID
+# shellcheck source=../window_lookup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../window_lookup.sh"
 
 # Starts a copy of the app in the background; sets $pid.
 start_app() {

@@ -90,18 +90,9 @@ done <"$work/imports"
 pass "every imported DLL is a Windows system DLL: $(tr '\n' ' ' <"$work/imports")"
 
 #------------------------------------------------------------------------------
-# The visible windows titled Varnelo-QA, of one process or of all. Wine sets
-# _NET_WM_PID to the Unix process that runs the Windows process.
-windows_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Varnelo-QA$' 2>/dev/null; }
-all_windows() { xdotool search --all --onlyvisible --name '^Varnelo-QA$' 2>/dev/null; }
-# JUCE replaces the first window it opens when it switches to the native
-# title bar: a window counts once the same one is still there a moment later.
-has_window() {
-    local first
-    first=$(windows_of "$1")
-    [ -n "$first" ] && sleep 0.5 && [ "$(windows_of "$1")" = "$first" ]
-}
-is_gone() { ! kill -0 "$1" 2>/dev/null; }
+# windows_of PID, all_windows, has_window PID, is_gone PID
+# shellcheck source=../window_lookup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../window_lookup.sh"
 
 # Starts the executable at $1 (the rest are its arguments) alone in a folder
 # of its own, in the background; sets $pid.
