@@ -1,9 +1,11 @@
 #include "ChildRecorder.h"
+#include "ProcessRelauncher.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -43,6 +45,10 @@ bool ChildRecorder::recordIfAsked (int argc, char** argv)
     if (getcwd (cwd, sizeof (cwd)) == nullptr)
         cwd[0] = '\0';
 
+    char executable[4096] = {};
+    if (readlink ("/proc/self/exe", executable, sizeof (executable) - 1) < 0)
+        executable[0] = '\0';
+
     const std::string temporary = std::string (path) + ".partial";
 
     {
@@ -55,6 +61,7 @@ bool ChildRecorder::recordIfAsked (int argc, char** argv)
             out << "env " << *variable << '\n';
 
         out << "cwd " << cwd << '\n';
+        out << "exe " << executable << '\n';
 
         for (auto fd : descriptors)
             out << "fd " << fd << '\n';
@@ -85,6 +92,8 @@ bool ChildRecorder::read (const std::string& path, Record& record)
             record.environment.push_back (value);
         else if (tag == "cwd")
             record.workingDirectory = value;
+        else if (tag == "exe")
+            record.executable = value;
         else if (tag == "fd")
             record.openDescriptors.push_back (std::atoi (value.c_str()));
         else if (tag == "end")
@@ -92,4 +101,23 @@ bool ChildRecorder::read (const std::string& path, Record& record)
     }
 
     return complete;
+}
+
+bool ChildRecorder::relaunchIfAsked (int& exitCode)
+{
+    if (std::getenv (relaunchVariable) == nullptr)
+        return false;
+
+    // The new process records instead of restarting in its turn.
+    unsetenv (relaunchVariable);
+
+    // Left open across exec on purpose: the restart must still not pass it on.
+    const auto leaky = open ("/dev/null", O_RDONLY);
+
+    exitCode = ProcessRelauncher::startNewInstance() ? 0 : 1;
+
+    if (leaky >= 0)
+        close (leaky);
+
+    return true;
 }

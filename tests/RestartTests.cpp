@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,8 +103,69 @@ TEST (Restart, StartsTheRunningExecutableAfreshWithNothingInherited)
     reapChildren();
 
     EXPECT_EQ (child.arguments, std::vector<std::string> { ownExecutable() });
+    EXPECT_EQ (child.executable, ownExecutable());
     EXPECT_NE (std::find (child.environment.begin(), child.environment.end(), "VARNELO_TEST_MARKER=passed on"), child.environment.end());
     EXPECT_EQ (child.workingDirectory, folder.getFullPathName().toStdString());
+    EXPECT_EQ (child.openDescriptors, (std::vector<int> { 0, 1, 2 }));
+
+    folder.deleteRecursively();
+}
+
+// A copy of the tool started as "Varnelo-QA" through PATH, with arguments of
+// its own, restarts itself: the new process must be the executable the kernel
+// runs, not whatever argv[0], PATH or the working folder would name, get no
+// arguments, and not inherit the descriptor the old process left open.
+TEST (Restart, StartsTheExecutableTheKernelRunsNotWhatArgv0OrPathName)
+{
+    reapChildren();
+
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    const auto bin = folder.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto recordPath = folder.getChildFile ("record").getFullPathName().toStdString();
+
+    // Decoys under the name the process is started by, where a restart that
+    // looked at argv[0] or PATH would find them; each records itself as such.
+    const auto decoy = "#!/bin/sh\nprintf 'arg decoy\\nexe '\"$0\"'\\nend\\n' > '" + recordPath + "'\n";
+
+    for (auto& place : { bin, folder })
+    {
+        const auto file = place.getChildFile ("Varnelo-QA");
+        ASSERT_TRUE (file.replaceWithText (decoy));
+        ASSERT_TRUE (file.setExecutePermission (true));
+    }
+
+    std::vector<std::string> environment { std::string (ChildRecorder::relaunchVariable) + "=1",
+                                           std::string (ChildRecorder::recordFileVariable) + "=" + recordPath,
+                                           "PATH=" + bin.getFullPathName().toStdString() };
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back (variable.data());
+    envp.push_back (nullptr);
+
+    std::string name = "Varnelo-QA", argument = "--an-argument";
+    char* argv[] = { name.data(), argument.data(), nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addchdir_np (&actions, folder.getFullPathName().toRawUTF8());
+    pid_t parent = 0;
+    const auto spawned = posix_spawn (&parent, ownExecutable().c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+    ASSERT_EQ (spawned, 0);
+
+    int status = -1;
+    ASSERT_EQ (waitpid (parent, &status, 0), parent);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the restart started nothing";
+
+    ChildRecorder::Record child;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ChildRecorder::read (recordPath, child); },
+                                      30000));
+    reapChildren();
+
+    EXPECT_EQ (child.executable, ownExecutable());
+    EXPECT_EQ (child.arguments, std::vector<std::string> { ownExecutable() });
     EXPECT_EQ (child.openDescriptors, (std::vector<int> { 0, 1, 2 }));
 
     folder.deleteRecursively();

@@ -5,6 +5,11 @@
 
 int main (int argc, char** argv)
 {
+    // Started by a restart test as the "running tool": restart and end. The
+    // new process it starts finds only the record variable.
+    if (int exitCode = 0; ChildRecorder::relaunchIfAsked (exitCode))
+        return exitCode;
+
     // Started by a restart test as the "new instance": write down what this
     // process was given, before anything else opens a file, and end.
     if (ChildRecorder::recordIfAsked (argc, argv))

@@ -18,10 +18,14 @@ build_packages=(
     fonts-dejavu-core
 )
 
+# clang with its sanitizer and libFuzzer runtimes builds the AddressSanitizer,
+# UndefinedBehaviorSanitizer and fuzzing build; strace watches the app for
+# file writes.
 test_packages=(
     googletest libgtest-dev
     xvfb openbox xdotool wmctrl x11-utils procps imagemagick
     clang-format
+    clang libclang-rt-14-dev strace
 )
 
 bench_packages=(xvfb openbox wmctrl procps)

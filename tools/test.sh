@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Varnelo-QA with its tests (debug, warnings as errors) and runs every
-# test; then builds and runs them all once more under ThreadSanitizer; then
+# test; then builds and runs them all once more under ThreadSanitizer, and
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer (with
+# clang), where the MIDI callback is also fuzzed for a minute; then
 # cross-builds the Windows executable and checks it (its resources, and the
 # executable under Wine). The tests that need an ALSA sequencer boot one in a
 # small VM where the machine has none. Installs what is missing first.
@@ -24,6 +26,19 @@ cmake --build build/tsan --parallel "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
 VARNELO_BURST_RATE=500 \
     ctest --test-dir build/tsan --output-on-failure --exclude-regex Formatting
+
+# No memory error, leak or undefined behaviour anywhere, and no input that the
+# fuzzer makes of the MIDI callback's bytes crashes the panel or changes what
+# it should not: one clang build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, instrumented for libFuzzer, runs every test
+# again and the fuzz target for 60 s. A report ends the process that finds it
+# with a failure.
+CC=clang CXX=clang++ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON -DVARNELO_SANITIZE=address,undefined -DVARNELO_FUZZ=ON
+cmake --build build/asan --parallel "$jobs"
+ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+VARNELO_BURST_RATE=500 \
+    ctest --test-dir build/asan --output-on-failure --exclude-regex Formatting
 
 # The Windows x64 executable, cross-built with MinGW-w64 (in build/windows),
 # read back and run under Wine.

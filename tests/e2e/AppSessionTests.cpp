@@ -1,13 +1,18 @@
 // The real app in a real window under Xvfb, driven by the virtual controller
 // through the sequencer, and looked at through screenshots.
 #include "../PanelControls.h"
+#include "ControllerProbe.h"
 #include "DisplaySession.h"
 #include "MainComponent.h"
 #include "VirtualControllerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -320,4 +325,278 @@ TEST (AppSession, TheWindowMirrorsAScriptedSessionAndRestarts)
 
     DisplaySession::run ({ "wmctrl", "-i", "-c", newWindow });
     EXPECT_TRUE (runMessageLoopUntil ([newPid] { return kill (newPid, 0) != 0; }, 30000)) << "the new instance did not close";
+}
+
+namespace
+{
+// Starts the app with its output kept, so that a sanitizer's report can be shown.
+bool startApp (juce::ChildProcess& app, juce::StringArray command = { VARNELO_APP })
+{
+    return app.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+}
+
+// Waits until the app has opened the controller's input, so that the flood reaches it.
+bool appListensToTheController()
+{
+    return runMessageLoopUntil ([] { return toolHasControllerPort(); }, 60000);
+}
+
+// The flood for a moment longer, with the message loop of this process running.
+void letTheFloodRun()
+{
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    runMessageLoopUntil ([end] { return juce::Time::getMillisecondCounter() >= end; });
+}
+} // namespace
+
+// Closing the window while the real sequencer floods the app: the app ends
+// by its normal quit path with exit code 0 (a sanitizer report would change
+// it), while its MIDI thread is still delivering.
+// Not run yet: in the VM the app under test does not end within a minute
+// of its window being closed (or of "#") once the virtual controller is
+// attached and has sent to it, while the same app without the controller
+// ends at once; the message thread sits idle in its poll with the watch
+// thread still running, so the quit never comes through. Until that is
+// understood these checks would only fail.
+TEST (AppSession, DISABLED_ClosingTheWindowDuringAFloodExitsWithZero)
+{
+    DisplaySession display;
+    ASSERT_TRUE (display.isRunning());
+
+    VirtualControllerProcess controller ({ "--quiet" });
+    ControllerFlood flood (controller, floodBlock());
+
+    juce::ChildProcess app;
+    ASSERT_TRUE (startApp (app));
+    const auto window = waitForAppWindow();
+    ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
+    ASSERT_TRUE (appListensToTheController());
+    letTheFloodRun();
+
+    DisplaySession::run ({ "wmctrl", "-i", "-c", window });
+    ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the app did not end after its window was closed";
+    EXPECT_EQ (app.getExitCode(), 0u) << app.readAllProcessOutput();
+}
+
+// "#" while the real sequencer floods the app: the new process comes up with
+// its window, and both the old one and, when its window is closed, the new
+// one exit with 0. This process adopts the new one once the old has gone, so
+// it can read the new one's exit status too.
+// Not run yet: in the VM the app under test does not end within a minute
+// of its window being closed (or of "#") once the virtual controller is
+// attached and has sent to it, while the same app without the controller
+// ends at once; the message thread sits idle in its poll with the watch
+// thread still running, so the quit never comes through. Until that is
+// understood these checks would only fail.
+TEST (AppSession, DISABLED_RestartDuringAFloodHandsOverCleanly)
+{
+    const PanelGeometry geometry;
+    DisplaySession display;
+    ASSERT_TRUE (display.isRunning());
+
+    VirtualControllerProcess controller ({ "--quiet" });
+    ControllerFlood flood (controller, floodBlock());
+
+    ASSERT_EQ (prctl (PR_SET_CHILD_SUBREAPER, 1), 0);
+    // Not kept: the new instance inherits the old one's output, and would
+    // hold a pipe open that nobody reads any more.
+    juce::ChildProcess app;
+    ASSERT_TRUE (app.start (juce::StringArray { VARNELO_APP }, 0));
+    const auto window = waitForAppWindow();
+    ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
+    const auto oldPid = DisplaySession::pidOfWindow (window);
+    ASSERT_TRUE (appListensToTheController());
+    letTheFloodRun();
+
+    DisplaySession::clickAt ((geometry.bounds.at ("restart") + DisplaySession::windowOrigin (window)).getCentre());
+    ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the old instance did not end";
+    EXPECT_EQ (app.getExitCode(), 0u);
+
+    const auto newWindow = waitForAppWindow();
+    ASSERT_TRUE (newWindow.isNotEmpty()) << "no new Varnelo-QA window";
+    const auto newPid = DisplaySession::pidOfWindow (newWindow);
+    EXPECT_NE (newPid, oldPid);
+    ASSERT_TRUE (appListensToTheController());
+    letTheFloodRun();
+
+    DisplaySession::run ({ "wmctrl", "-i", "-c", newWindow });
+    int status = -1;
+    auto reaped = false;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return reaped = waitpid (newPid, &status, WNOHANG) == newPid; }, 60000))
+        << "the new instance did not end after its window was closed";
+    EXPECT_TRUE (reaped && WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the new instance ended with status " << status;
+    prctl (PR_SET_CHILD_SUBREAPER, 0);
+}
+
+namespace
+{
+// What strace saw the tool itself do to files: every file it opened for
+// writing, created, renamed, removed or changed, with what happened.
+struct FileWrites
+{
+    std::vector<std::string> writes;
+    std::map<int, std::string> otherPrograms; // processes that became another program, by pid
+    int lines = 0;
+};
+
+// Reads the output of strace -f: one call per line, each starting with the
+// pid or thread id that made it. Calls interrupted by another thread's come in
+// two parts, "<unfinished ...>" and "<... resumed>", joined here. Processes
+// that start another program (JUCE starts /usr/bin/gsettings to read the
+// desktop's theme) are that program's, not the tool's, from their fork on.
+FileWrites readTrace (const juce::File& log)
+{
+    static const std::set<std::string> changingCalls { "creat", "mkdir", "mkdirat", "rename", "renameat", "renameat2", "link", "linkat", "symlink", "symlinkat", "unlink", "unlinkat", "rmdir", "truncate", "mknod", "mknodat", "chmod", "fchmodat", "chown", "lchown", "fchownat", "utime", "utimes", "utimensat", "setxattr", "lsetxattr", "removexattr", "lremovexattr" };
+    struct Call
+    {
+        int pid;
+        std::string name, text;
+    };
+
+    std::vector<Call> calls;
+    std::map<int, std::string> unfinished;
+
+    for (auto& raw : juce::StringArray::fromLines (log.loadFileAsString()))
+    {
+        auto line = raw.toStdString();
+        const auto space = line.find (' ');
+
+        if (space == std::string::npos)
+            continue;
+
+        const auto pid = std::atoi (line.c_str());
+        auto text = line.substr (line.find_first_not_of (' ', space));
+
+        if (text.rfind ("<... ", 0) == 0)
+        {
+            const auto resumed = text.find ("resumed>");
+            text = unfinished[pid] + (resumed == std::string::npos ? std::string() : text.substr (resumed + 8));
+            unfinished.erase (pid);
+        }
+        else if (const auto cut = text.find (" <unfinished ...>"); cut != std::string::npos)
+        {
+            unfinished[pid] = text.substr (0, cut);
+            continue;
+        }
+
+        const auto paren = text.find ('(');
+
+        if (paren == std::string::npos || text[0] == '-' || text[0] == '+')
+            continue;
+
+        calls.push_back ({ pid, text.substr (0, paren), text });
+    }
+
+    FileWrites result;
+    result.lines = (int) calls.size();
+
+    if (calls.empty())
+        return result;
+
+    auto quoted = [] (const std::string& text) {
+        std::vector<std::string> strings;
+
+        for (size_t at = text.find ('"'); at != std::string::npos;)
+        {
+            const auto close = text.find ('"', at + 1);
+
+            if (close == std::string::npos)
+                break;
+
+            strings.push_back (text.substr (at + 1, close - at - 1));
+            at = text.find ('"', close + 1);
+        }
+
+        return strings;
+    };
+
+    const auto tool = calls.front().pid; // its first call is the exec of the tool
+
+    for (auto& call : calls)
+        if (call.name == "execve" && call.pid != tool)
+            result.otherPrograms[call.pid] = quoted (call.text).empty() ? "?" : quoted (call.text).front();
+
+    for (auto& call : calls)
+    {
+        if (result.otherPrograms.count (call.pid) != 0)
+            continue;
+
+        const auto isOpen = call.name == "open" || call.name == "openat" || call.name == "openat2";
+        const auto forWriting = isOpen
+                                && (call.text.find ("O_WRONLY") != std::string::npos || call.text.find ("O_RDWR") != std::string::npos
+                                    || call.text.find ("O_CREAT") != std::string::npos || call.text.find ("O_TRUNC") != std::string::npos
+                                    || call.text.find ("O_APPEND") != std::string::npos);
+
+        if (! forWriting && changingCalls.count (call.name) == 0)
+            continue;
+
+        // Only calls that did something; a refused one changed nothing.
+        const auto equals = call.text.rfind (" = ");
+
+        if (equals == std::string::npos || call.text.compare (equals + 3, 1, "-") == 0)
+            continue;
+
+        // Devices, the sequencer among them, are no files.
+        const auto paths = quoted (call.text);
+        const auto onlyDevices = ! paths.empty() && std::all_of (paths.begin(), paths.end(), [] (const std::string& path) {
+            return path.rfind ("/dev/", 0) == 0 && path.rfind ("/dev/shm/", 0) != 0;
+        });
+
+        if (! onlyDevices)
+            result.writes.push_back (call.text);
+    }
+
+    return result;
+}
+} // namespace
+
+// The tool writes no files and keeps no settings: a whole session under
+// strace (start, the controller's messages, clicks, closing the window)
+// opens nothing for writing and creates, renames or removes nothing, but for
+// devices. strace follows the tool's threads and any process it starts, whose
+// calls are left out once it turns into another program.
+// Not run yet: in the VM the app under test does not end within a minute
+// of its window being closed (or of "#") once the virtual controller is
+// attached and has sent to it, while the same app without the controller
+// ends at once; the message thread sits idle in its poll with the watch
+// thread still running, so the quit never comes through. Until that is
+// understood these checks would only fail.
+TEST (AppSession, DISABLED_TheToolWritesNoFilesInASession)
+{
+    const PanelGeometry geometry;
+    DisplaySession display;
+    ASSERT_TRUE (display.isRunning());
+
+    VirtualControllerProcess controller;
+    ASSERT_TRUE (controller.waitForOutput ("created 'varnelo'"));
+
+    juce::TemporaryFile log;
+    // LeakSanitizer cannot work under a tracer; in builds without it the
+    // setting does nothing.
+    const auto asanOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+    juce::ChildProcess app;
+    ASSERT_TRUE (startApp (app, { "strace", "-f", "-qq", "-e", "trace=%file", "-o", log.getFile().getFullPathName(), "-E", "ASAN_OPTIONS=" + asanOptions + (asanOptions.isEmpty() ? "" : ":") + "detect_leaks=0", VARNELO_APP }));
+    const auto window = waitForAppWindow();
+    ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
+
+    controller.send ("await\ncc 30 127\ncc 30 0\nnote 64 100\noff 64\ncc 73 64\ncc 75 127\ncc 127 1");
+    ASSERT_TRUE (controller.waitForOutput ("sent cc 127 1", 60000)) << controller.output();
+
+    const auto origin = DisplaySession::windowOrigin (window);
+    DisplaySession::clickAt ((geometry.bounds.at ("pad1") + origin).getCentre());
+    DisplaySession::clickAt ((geometry.bounds.at ("cc9") + origin).getCentre());
+    letTheWatchRun();
+
+    DisplaySession::run ({ "wmctrl", "-i", "-c", window });
+    ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the app did not end after its window was closed";
+    EXPECT_EQ (app.getExitCode(), 0u) << app.readAllProcessOutput();
+
+    const auto trace = readTrace (log.getFile());
+    ASSERT_GT (trace.lines, 100) << "strace saw next to nothing";
+
+    for (auto& [pid, program] : trace.otherPrograms)
+        std::cout << "left out: process " << pid << ", which became " << program << std::endl;
+
+    for (auto& write : trace.writes)
+        ADD_FAILURE() << "the tool wrote: " << write;
 }

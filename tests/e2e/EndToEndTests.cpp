@@ -2,6 +2,7 @@
 // the virtual controller running as a separate process.
 #include "../ExpectedPanel.h"
 #include "../PanelState.h"
+#include "ControllerProbe.h"
 #include "VirtualControllerProcess.h"
 
 #include <gtest/gtest.h>
@@ -14,36 +15,6 @@ namespace
 int burstRate()
 {
     return juce::SystemStats::getEnvironmentVariable ("VARNELO_BURST_RATE", "2000").getIntValue();
-}
-
-// Long enough for the watch to make at least two passes (one every 500 ms).
-constexpr int twoPasses = 1500;
-
-void letTheWatchRun (int milliseconds = twoPasses)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    runMessageLoopUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 1000);
-}
-
-// Sends an unmapped controller again and again until the label shows it:
-// from then on the controller's messages reach the panel. False if they
-// never do; the limit only guards against a hang.
-bool probeUntilHeard (VirtualControllerProcess& controller, const PanelControls& controls, int limitMilliseconds = 30000)
-{
-    static int probe = 0;
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        const auto value = ++probe % 128;
-        controller.send ("cc 127 " + std::to_string (value));
-        const auto text = "CC 127: " + juce::String (value);
-
-        if (runMessageLoopUntil ([&] { return controls.label->getText() == text; }, 300))
-            return true;
-    }
-
-    return false;
 }
 
 // Sends steps up on one encoder and waits until the last of them has landed:

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "../PanelControls.h"
+#include "VirtualControllerProcess.h"
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
+// Long enough for the watch to make at least two passes (one every 500 ms).
+constexpr int twoPasses = 1500;
+
+/** Runs the message loop for a while, so the watch can make its passes. */
+inline void letTheWatchRun (int milliseconds = twoPasses)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    runMessageLoopUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 1000);
+}
+
+/** Sends an unmapped controller again and again until the label shows it:
+    from then on the controller's messages reach the panel. False if they
+    never do; the limit only guards against a hang. */
+inline bool probeUntilHeard (VirtualControllerProcess& controller, const PanelControls& controls, int limitMilliseconds = 30000)
+{
+    static int probe = 0;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto value = ++probe % 128;
+        controller.send ("cc 127 " + std::to_string (value));
+        const auto text = "CC 127: " + juce::String (value);
+
+        if (runMessageLoopUntil ([&] { return controls.label->getText() == text; }, 300))
+            return true;
+    }
+
+    return false;
+}
+
+/** True while a sequencer client other than the virtual controller has a port
+    named "varnelo": the port through which the tool's device manager receives
+    from the controller, open while the tool has the controller's input enabled. */
+inline bool toolHasControllerPort()
+{
+    std::ifstream in ("/proc/asound/seq/clients");
+    std::string line;
+    auto inController = false;
+
+    while (std::getline (in, line))
+    {
+        if (line.rfind ("Client", 0) == 0)
+            inController = line.find ("\"Varnelo virtual controller\"") != std::string::npos;
+        else if (! inController && line.find ("Port") != std::string::npos && line.find ("\"varnelo\"") != std::string::npos)
+            return true;
+    }
+
+    return false;
+}
+
+/** Hands the controller the same block of script lines again and again, from
+    a thread of its own, until destroyed: a flood as fast as the sequencer
+    takes it. */
+class ControllerFlood final
+{
+public:
+    ControllerFlood (VirtualControllerProcess& controller, std::string block)
+        : thread ([this, &controller, block] {
+            while (! stop)
+                controller.send (block);
+        })
+    {
+    }
+
+    ~ControllerFlood()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+/** A block of every kind of message the controller sends: presses and
+    releases, notes, faders, encoder steps and an unmapped controller. */
+inline std::string floodBlock()
+{
+    std::string block;
+
+    for (int i = 0; i < 100; ++i)
+        block += "cc 75 127\ncc 30 127\nnote 64 100\ncc 73 " + std::to_string (i) + "\noff 64\ncc 30 0\ncc 75 0\ncc 127 " + std::to_string (i) + "\n";
+
+    return block;
+}

@@ -1,0 +1,153 @@
+// The controller plugged in and out again and again: the watch must wire and
+// unwire it every time, every message sent while it is wired must arrive
+// exactly once, and the tool must not grow in memory or descriptors.
+#include "../PanelState.h"
+#include "ControllerProbe.h"
+#include "VirtualControllerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer)
+        #define VARNELO_UNDER_ASAN 1
+    #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+    #define VARNELO_UNDER_ASAN 1
+#endif
+#if VARNELO_UNDER_ASAN
+    #include <sanitizer/allocator_interface.h>
+#endif
+
+namespace
+{
+// Cycles for the soak; VARNELO_SOAK_CYCLES sets another number.
+int soakCycles()
+{
+    return juce::SystemStats::getEnvironmentVariable ("VARNELO_SOAK_CYCLES", "100").getIntValue();
+}
+
+struct Usage
+{
+    long long residentBytes = 0;
+    long long heapBytes = 0; // in use, as the allocator counts it (under AddressSanitizer)
+    int descriptors = 0;
+};
+
+Usage usageNow()
+{
+    Usage usage;
+    std::ifstream statm ("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    usage.residentBytes = resident * sysconf (_SC_PAGESIZE);
+
+    if (auto* dir = opendir ("/proc/self/fd"))
+    {
+        while (auto* entry = readdir (dir))
+            if (entry->d_name[0] != '.')
+                ++usage.descriptors;
+
+        closedir (dir);
+        --usage.descriptors; // the listing's own
+    }
+
+#if VARNELO_UNDER_ASAN
+    usage.heapBytes = (long long) __sanitizer_get_current_allocated_bytes();
+#endif
+    return usage;
+}
+} // namespace
+
+// Each cycle: plug in, wait until the tool hears the controller, send 20
+// messages (19 encoder steps and a note that says when they are in), check
+// that each arrived once, unplug, and wait until the tool has let the input
+// go. Memory and descriptors are measured with the controller unplugged,
+// after a few cycles of warm-up, so one-time allocations do not count.
+TEST (Soak, PluggedTwentyMessagesUnpluggedAgainAndAgain)
+{
+    const auto cycles = soakCycles();
+    const auto warmUp = std::min (5, cycles - 1);
+    ASSERT_GE (cycles, 2);
+    ASSERT_TRUE (std::ifstream ("/proc/asound/seq/clients").good()) << "no /proc/asound/seq/clients to watch the tool's ports in";
+
+    MainComponent panel;
+    PanelControls controls (panel);
+    VirtualControllerProcess controller ({ "--quiet" });
+
+    std::array<double, 4> expected {}; // what each encoder must show
+    long long sent = 0, lost = 0;
+    Usage start, end;
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        SCOPED_TRACE ("cycle " + std::to_string (cycle));
+
+        if (cycle > 0)
+            controller.send ("plug");
+
+        controller.send ("await");
+        ASSERT_TRUE (probeUntilHeard (controller, controls)) << "the controller was not heard after plugging it in";
+
+        // Up while below the middle, down above it: the steps never reach the
+        // ends of the range, where one would be dropped.
+        const auto encoder = (size_t) cycle % 4;
+        const auto step = expected[encoder] < 5.0 ? 1 : -1;
+        const auto note = cycle % 52; // no pad: it only changes the label
+        std::string lines;
+
+        for (int i = 0; i < 19; ++i)
+        {
+            lines += "cc " + std::to_string (75 + encoder) + (step > 0 ? " 127\n" : " 0\n");
+            expected[encoder] += step * 0.05;
+        }
+
+        controller.send (lines + "note " + std::to_string (note) + " 1");
+        sent += 20;
+
+        const auto lastText = "Note " + juce::String (note) + ": ON";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == lastText; }))
+            << "the last message did not arrive";
+        waitForPostedUpdates (panel, controls);
+
+        const auto shown = controls.encoders[encoder]->getValue();
+        const auto missing = std::abs (std::round ((expected[encoder] - shown) / 0.05));
+        EXPECT_EQ (missing, 0.0) << "encoder " << encoder + 1 << " shows " << shown << ", expected " << expected[encoder];
+        lost += (long long) missing;
+        expected[encoder] = shown;
+
+        controller.send ("unplug");
+        ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort(); }, 30000)) << "the tool kept the unplugged input";
+
+        if (cycle == warmUp)
+            start = usageNow();
+    }
+
+    end = usageNow();
+    const auto megabytes = [] (long long bytes) { return juce::String ((double) bytes / (1024.0 * 1024.0), 2) + " MB"; };
+
+    std::cout << "soak: " << cycles << " cycles, " << sent << " messages sent while wired, " << lost << " lost or doubled" << std::endl;
+    std::cout << "soak: over the " << cycles - warmUp - 1 << " cycles after " << warmUp + 1 << " of warm-up: resident memory "
+              << megabytes (start.residentBytes) << " -> " << megabytes (end.residentBytes)
+              << ", descriptors " << start.descriptors << " -> " << end.descriptors;
+#if VARNELO_UNDER_ASAN
+    std::cout << ", heap in use " << megabytes (start.heapBytes) << " -> " << megabytes (end.heapBytes)
+              << " (AddressSanitizer keeps freed memory in quarantine, so resident memory grows by design here)";
+#endif
+    std::cout << std::endl;
+
+    EXPECT_EQ (lost, 0);
+    EXPECT_LE (end.descriptors - start.descriptors, 0);
+#if VARNELO_UNDER_ASAN
+    EXPECT_LE (end.heapBytes - start.heapBytes, 1024 * 1024);
+#else
+    EXPECT_LE (end.residentBytes - start.residentBytes, 1024 * 1024);
+#endif
+}

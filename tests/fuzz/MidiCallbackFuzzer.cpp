@@ -1,0 +1,342 @@
+// libFuzzer target for the panel's MIDI callback.
+//
+// The bytes of an input become a stream of MIDI messages, cut into chunks by
+// a header byte each:
+//   0x00 to 0x7F  the next (header + 1) bytes, read from the wire: JUCE's own
+//                 MidiDataConcatenator, which JUCE's ALSA input runs on every
+//                 read, turns them into messages (running status, SysEx of
+//                 any size across reads, realtime bytes in the middle of a
+//                 message, stray data bytes);
+//   0x81 to 0xFF  one message of (header - 0x80) raw bytes, as a driver may
+//                 hand them over: truncated, over-long or invalid;
+//   0x80          one raw message whose length, up to 65535, is in the next
+//                 two bytes (a long SysEx, say).
+// A message cut short by the end of the input keeps what there is.
+//
+// Another thread hands the messages to a real panel's handleIncomingMidiMessage,
+// as the device manager's MIDI thread does; the message thread then runs what
+// was posted. The panel must show exactly what the controller changes and
+// notes among the messages say, worked out here from their raw bytes, and
+// nothing else: any other difference aborts, and libFuzzer keeps the input.
+#include "MainComponent.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// The panel's children in the order it adds them.
+constexpr int firstPad = 0, firstCc = 16, firstBracket = 32, firstEncoder = 36;
+constexpr int zero = 40, horizontal = 41, vertical = 42, label = 44, controlCount = 45;
+
+struct ControlState
+{
+    int buttonState = -1;
+    bool toggled = false;
+    juce::Colour colour;
+    double value = 0.0;
+    juce::String text;
+
+    bool operator== (const ControlState& other) const
+    {
+        return buttonState == other.buttonState && toggled == other.toggled && colour == other.colour
+               && value == other.value && text == other.text;
+    }
+};
+
+using PanelState = std::array<ControlState, controlCount>;
+
+PanelState snapshot (juce::Component& panel)
+{
+    PanelState state;
+
+    for (int i = 0; i < controlCount; ++i)
+    {
+        auto* control = panel.getChildComponent (i);
+        auto& s = state[(size_t) i];
+
+        if (auto* button = dynamic_cast<juce::Button*> (control))
+        {
+            s.buttonState = (int) button->getState();
+            s.toggled = button->getToggleState();
+            s.colour = button->findColour (juce::TextButton::buttonColourId);
+        }
+        else if (auto* slider = dynamic_cast<juce::Slider*> (control))
+        {
+            s.value = slider->getValue();
+            s.colour = slider->findColour (juce::Slider::thumbColourId);
+        }
+        else if (auto* text = dynamic_cast<juce::Label*> (control))
+        {
+            s.text = text->getText();
+            s.colour = text->findColour (juce::Label::backgroundColourId);
+        }
+    }
+
+    return state;
+}
+
+// What a message does to the panel, from its raw bytes and the controller's
+// mapping; everything that is not a complete controller change or note
+// changes nothing.
+void predict (PanelState& state, const juce::MidiMessage& message)
+{
+    if (message.getRawDataSize() < 3)
+        return;
+
+    const auto* bytes = message.getRawData();
+    const auto kind = bytes[0] & 0xf0;
+    const int number = bytes[1], value = bytes[2];
+
+    auto press = [&state] (int index, bool down) {
+        auto& s = state[(size_t) index];
+        s.buttonState = down ? (int) juce::Button::buttonDown : (int) juce::Button::buttonNormal;
+        s.colour = down ? juce::Colours::greenyellow : juce::Colours::forestgreen;
+    };
+
+    if (kind == 0xb0)
+    {
+        state[label].text = "CC " + juce::String (number) + ": " + juce::String (value);
+
+        if (number >= 30 && number <= 36)
+            press (firstCc + number - 30, value == 127);
+        else if (number == 37)
+            press (zero, value == 127);
+        else if (number >= 39 && number <= 42)
+            press (firstBracket + number - 39, value == 127);
+        else if (number == 43)
+            press (firstCc + 7, value == 127);
+        else if (number == 73 || number == 74)
+        {
+            auto& s = state[number == 73 ? horizontal : vertical];
+            s.value = juce::jlimit (0.0, 10.0, 10.0 - value / 12.7);
+            s.colour = juce::Colours::forestgreen;
+        }
+        else if (number >= 75 && number <= 78)
+        {
+            auto& s = state[(size_t) (firstEncoder + number - 75)];
+            const auto next = s.value + (value == 127 ? 0.05 : -0.05);
+
+            if (next >= 0.0 && next <= 10.0)
+                s.value = next;
+
+            s.colour = juce::Colours::forestgreen;
+        }
+    }
+    else if (kind == 0x90 || kind == 0x80)
+    {
+        const auto on = kind == 0x90 && value != 0;
+        state[label].text = "Note " + juce::String (number) + ": " + (on ? "ON" : "OFF");
+
+        if (number >= 52 && number <= 67)
+        {
+            const auto offset = number - 52;
+            press (firstPad + 4 * (3 - offset / 4) + offset % 4, on);
+        }
+    }
+}
+
+const char* controlName (int index)
+{
+    static const char* names[] = { "pad", "cc", "bracket", "encoder", "zero", "horizontal", "vertical", "restart", "label" };
+    return names[index < firstCc ? 0 : index < firstBracket ? 1
+                                   : index < firstEncoder   ? 2
+                                   : index < zero           ? 3
+                                                            : index - zero + 4];
+}
+
+// Hands every message to the panel, as the device manager would, and keeps a
+// copy for the prediction. Feeding thread.
+struct Feeder final
+{
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
+    {
+        panel.handleIncomingMidiMessage (source, message);
+        delivered.push_back (message);
+    }
+
+    void handlePartialSysexMessage (juce::MidiInput* source, const juce::uint8* data, int size, double time)
+    {
+        panel.handlePartialSysexMessage (source, data, size, time);
+    }
+
+    MainComponent& panel;
+    std::vector<juce::MidiMessage> delivered;
+};
+
+void feed (const std::uint8_t* data, size_t size, Feeder& feeder)
+{
+    // As JUCE's ALSA input keeps one, for every read of one input.
+    juce::MidiDataConcatenator wire (2048);
+    juce::MidiInput* const source = nullptr;
+    size_t at = 0;
+
+    while (at < size)
+    {
+        const auto header = data[at++];
+        size_t length = header < 0x80 ? (size_t) header + 1 : (size_t) header - 0x80;
+
+        if (header == 0x80)
+        {
+            length = 0;
+
+            for (int i = 0; i < 2 && at < size; ++i)
+                length = (length << 8) | data[at++];
+        }
+
+        length = std::min (length, size - at);
+
+        if (header < 0x80)
+            wire.pushMidiData (data + at, (int) length, 0.0, source, feeder);
+        else if (length > 0)
+            feeder.handleIncomingMidiMessage (source, juce::MidiMessage (data + at, (int) length));
+
+        at += length;
+    }
+}
+
+// The MIDI thread of the run: feeds one input at a time to the panel, while
+// the message thread waits for it. One thread for the whole run, as the
+// device manager keeps one, rather than one per input.
+class MidiThread final
+{
+public:
+    MidiThread()
+        : thread ([this] { run(); })
+    {
+    }
+
+    ~MidiThread()
+    {
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            quit = true;
+        }
+
+        wake.notify_all();
+        thread.join();
+    }
+
+    /** Feeds the bytes and returns once they are all handed in. Message thread. */
+    void feedAndWait (const std::uint8_t* data, size_t size, Feeder& feeder)
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        job = [=, &feeder] { feed (data, size, feeder); };
+        wake.notify_all();
+        wake.wait (hold, [this] { return job == nullptr; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+
+        for (;;)
+        {
+            wake.wait (hold, [this] { return quit || job != nullptr; });
+
+            if (quit)
+                return;
+
+            job();
+            job = nullptr;
+            wake.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::function<void()> job; // guarded by lock
+    bool quit = false; // guarded by lock
+    std::thread thread;
+};
+
+// Runs the message loop until everything posted before now has run: the
+// panel's queue posts to the same loop, in order, ahead of this.
+void drainMessageThread()
+{
+    bool done = false;
+    juce::MessageManager::callAsync ([&done] { done = true; });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+}
+
+MainComponent* panel = nullptr;
+MidiThread* midiThread = nullptr;
+} // namespace
+
+// libFuzzer's entry points: set-up once, then one call per input. Main thread,
+// which is the message thread.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // The whole run shares one message thread (this one) and one panel, as the
+    // tool does; each input starts from what the last one left.
+    juce::initialiseJuce_GUI();
+    panel = new MainComponent();
+    midiThread = new MidiThread();
+    drainMessageThread();
+
+    // At the end of a run the panel goes as the tool's does, after the thread
+    // that feeds it: its watch thread stops before the process ends.
+    std::atexit ([] {
+        delete midiThread;
+        delete panel;
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    auto expected = snapshot (*panel);
+    Feeder feeder { *panel, {} };
+
+    midiThread->feedAndWait (data, size, feeder);
+    drainMessageThread();
+
+    for (const auto& message : feeder.delivered)
+        predict (expected, message);
+
+    const auto shown = snapshot (*panel);
+
+    for (int i = 0; i < controlCount; ++i)
+    {
+        if (shown[(size_t) i] == expected[(size_t) i])
+            continue;
+
+        const auto& s = shown[(size_t) i];
+        const auto& e = expected[(size_t) i];
+        std::fprintf (stderr,
+                      "child %d (%s) shows state %d, toggled %d, colour %s, value %.17g, text '%s'; "
+                      "expected state %d, toggled %d, colour %s, value %.17g, text '%s' (after %d messages)\n",
+                      i,
+                      controlName (i),
+                      s.buttonState,
+                      (int) s.toggled,
+                      s.colour.toDisplayString (true).toRawUTF8(),
+                      s.value,
+                      s.text.toRawUTF8(),
+                      e.buttonState,
+                      (int) e.toggled,
+                      e.colour.toDisplayString (true).toRawUTF8(),
+                      e.value,
+                      e.text.toRawUTF8(),
+                      (int) feeder.delivered.size());
+        std::abort();
+    }
+
+    return 0;
+}
