@@ -14,15 +14,18 @@
 #include <sstream>
 #include <unistd.h>
 
+// Under AddressSanitizer and ThreadSanitizer the allocator holds freed memory
+// back, so resident memory grows by design; their count of memory in use
+// stands in for it.
 #if defined(__has_feature)
-    #if __has_feature(address_sanitizer)
-        #define VARNELO_UNDER_ASAN 1
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define VARNELO_SANITIZER_ALLOCATOR 1
     #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-    #define VARNELO_UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define VARNELO_SANITIZER_ALLOCATOR 1
 #endif
-#if VARNELO_UNDER_ASAN
+#if VARNELO_SANITIZER_ALLOCATOR
     #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -59,7 +62,7 @@ Usage usageNow()
         --usage.descriptors; // the listing's own
     }
 
-#if VARNELO_UNDER_ASAN
+#if VARNELO_SANITIZER_ALLOCATOR
     usage.heapBytes = (long long) __sanitizer_get_current_allocated_bytes();
 #endif
     return usage;
@@ -137,15 +140,15 @@ TEST (Soak, PluggedTwentyMessagesUnpluggedAgainAndAgain)
     std::cout << "soak: over the " << cycles - warmUp - 1 << " cycles after " << warmUp + 1 << " of warm-up: resident memory "
               << megabytes (start.residentBytes) << " -> " << megabytes (end.residentBytes)
               << ", descriptors " << start.descriptors << " -> " << end.descriptors;
-#if VARNELO_UNDER_ASAN
+#if VARNELO_SANITIZER_ALLOCATOR
     std::cout << ", heap in use " << megabytes (start.heapBytes) << " -> " << megabytes (end.heapBytes)
-              << " (AddressSanitizer keeps freed memory in quarantine, so resident memory grows by design here)";
+              << " (the sanitizer's allocator holds freed memory back, so resident memory grows by design here)";
 #endif
     std::cout << std::endl;
 
     EXPECT_EQ (lost, 0);
     EXPECT_LE (end.descriptors - start.descriptors, 0);
-#if VARNELO_UNDER_ASAN
+#if VARNELO_SANITIZER_ALLOCATOR
     EXPECT_LE (end.heapBytes - start.heapBytes, 1024 * 1024);
 #else
     EXPECT_LE (end.residentBytes - start.residentBytes, 1024 * 1024);
