@@ -1,5 +1,9 @@
 #include "MainComponent.h"
 
+#if JUCE_LINUX
+    #include "XEventCatchUp.h"
+#endif
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
@@ -104,6 +108,12 @@ public:
         };
 
         RepaintFallback repaintFallback { *this };
+#endif
+
+#if JUCE_LINUX
+        // A close request or a click is never left waiting behind painting
+        // or a MIDI flood.
+        XEventCatchUp xEventCatchUp { *this };
 #endif
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
