@@ -90,27 +90,19 @@ void UpdateQueue::handleAsyncUpdate()
 
     for (int applied = 1;; ++applied)
     {
-        if (readingSlot == slotsPerSegment)
-        {
-            auto* next = readingSegment->next.load();
-
-            if (next == nullptr)
-                break;
-
-            drainedSegments.push_back (std::exchange (readingSegment, next));
-            readingSlot = 0;
-        }
-
-        auto& slot = readingSegment->slots[readingSlot];
-
         // Not posted yet, or still being filled: its poster triggers another run.
-        if (! slot.filled.load (std::memory_order_acquire))
+        auto* slot = nextFilledSlot();
+
+        if (slot == nullptr)
             break;
 
-        slot.update().apply();
-        slot.update().~PostedUpdate();
-        slot.filled.store (false, std::memory_order_relaxed);
-        ++readingSlot;
+        slot->update().apply();
+        release (*slot);
+
+        // Once the loop is to end, the window shows what it shows now.
+        if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+            if (messageManager->hasStopMessageBeenSent())
+                break;
 
         // The rest of a backlog waits behind what the loop has to do
         // meanwhile, painting above all.
@@ -122,6 +114,50 @@ void UpdateQueue::handleAsyncUpdate()
     }
 
     recycleDrainedSegments();
+}
+
+void UpdateQueue::discardPending()
+{
+    // Only as far as the posters had got when called, so that a poster that
+    // keeps posting cannot keep this going.
+    auto* lastSegment = fillingSegment.load();
+    const auto lastSlot = juce::jmin (lastSegment->taken.load(), slotsPerSegment);
+
+    while (readingSegment != lastSegment || readingSlot < lastSlot)
+    {
+        auto* slot = nextFilledSlot();
+
+        if (slot == nullptr)
+            break;
+
+        release (*slot);
+    }
+
+    recycleDrainedSegments();
+}
+
+UpdateQueue::Slot* UpdateQueue::nextFilledSlot()
+{
+    if (readingSlot == slotsPerSegment)
+    {
+        auto* next = readingSegment->next.load();
+
+        if (next == nullptr)
+            return nullptr;
+
+        drainedSegments.push_back (std::exchange (readingSegment, next));
+        readingSlot = 0;
+    }
+
+    auto& slot = readingSegment->slots[readingSlot];
+    return slot.filled.load (std::memory_order_acquire) ? &slot : nullptr;
+}
+
+void UpdateQueue::release (Slot& slot)
+{
+    slot.update().~PostedUpdate();
+    slot.filled.store (false, std::memory_order_relaxed);
+    ++readingSlot;
 }
 
 void UpdateQueue::recycleDrainedSegments()

@@ -27,6 +27,10 @@ public:
     /** Appends an update; it runs after every update posted before it. Any thread. */
     void post (PostedUpdate update);
 
+    /** Drops every update posted before this call that has not run yet; what
+        is posted later runs as usual. Message thread. */
+    void discardPending();
+
 private:
     static constexpr int slotsPerSegment = 1024;
     static constexpr double sliceMilliseconds = 4.0;
@@ -51,6 +55,13 @@ private:
 
     // Message thread: applies what is ready, up to a slice's worth.
     void handleAsyncUpdate() override;
+
+    // Message thread: the next slot in posting order if it has been filled,
+    // moving on to the next segment at the end of one.
+    Slot* nextFilledSlot();
+
+    // Message thread: empties the slot nextFilledSlot() gave and moves past it.
+    void release (Slot& slot);
 
     // Message thread: reuses drained segments once no poster can still be in them.
     void recycleDrainedSegments();

@@ -218,3 +218,51 @@ TEST (PostedUpdates, UpdatesFromSeveralThreadsAllLandInEachThreadsOrder)
         buttons[t]->removeListener (&counters[(size_t) t]);
     }
 }
+
+// The restart drops the backlog ahead of it: everything posted before the
+// discard (here across several segments) never runs, what is posted after it
+// runs, and a poster that keeps posting meanwhile cannot hold the discard up.
+TEST (PostedUpdates, ADiscardDropsWhatWasPostedBeforeItAndKeepsWhatComesAfter)
+{
+    struct ChangeCounter final : juce::Button::Listener
+    {
+        void buttonClicked (juce::Button*) override {}
+        void buttonStateChanged (juce::Button*) override { ++changes; }
+        int changes = 0;
+    };
+
+    UpdateQueue queue;
+    juce::TextButton before, after, flooded;
+    ChangeCounter beforeChanges, afterChanges;
+    before.addListener (&beforeChanges);
+    after.addListener (&afterChanges);
+
+    const auto flip = [&queue] (juce::Button& button, int i) {
+        PostedUpdate update;
+        update.kind = PostedUpdate::Kind::buttonState;
+        update.target = &button;
+        update.state = i % 2 == 0 ? juce::Button::buttonDown : juce::Button::buttonNormal;
+        queue.post (std::move (update));
+    };
+
+    for (int i = 0; i < 3000; ++i)
+        flip (before, i);
+
+    std::atomic<bool> stop { false };
+    std::thread poster ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+            flip (flooded, i);
+    });
+
+    queue.discardPending();
+    flip (after, 0);
+    stop = true;
+    poster.join();
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return afterChanges.changes == 1; }, 60000));
+    runMessageLoopUntil ([] { return false; }, 200);
+    EXPECT_EQ (beforeChanges.changes, 0);
+    EXPECT_EQ (afterChanges.changes, 1);
+    before.removeListener (&beforeChanges);
+    after.removeListener (&afterChanges);
+}
