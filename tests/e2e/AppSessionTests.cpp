@@ -352,13 +352,7 @@ void letTheFloodRun()
 // Closing the window while the real sequencer floods the app: the app ends
 // by its normal quit path with exit code 0 (a sanitizer report would change
 // it), while its MIDI thread is still delivering.
-// Not run yet: in the VM the app under test does not end within a minute
-// of its window being closed (or of "#") once the virtual controller is
-// attached and has sent to it, while the same app without the controller
-// ends at once; the message thread sits idle in its poll with the watch
-// thread still running, so the quit never comes through. Until that is
-// understood these checks would only fail.
-TEST (AppSession, DISABLED_ClosingTheWindowDuringAFloodExitsWithZero)
+TEST (AppSession, ClosingTheWindowDuringAFloodExitsWithZero)
 {
     DisplaySession display;
     ASSERT_TRUE (display.isRunning());
@@ -382,13 +376,7 @@ TEST (AppSession, DISABLED_ClosingTheWindowDuringAFloodExitsWithZero)
 // its window, and both the old one and, when its window is closed, the new
 // one exit with 0. This process adopts the new one once the old has gone, so
 // it can read the new one's exit status too.
-// Not run yet: in the VM the app under test does not end within a minute
-// of its window being closed (or of "#") once the virtual controller is
-// attached and has sent to it, while the same app without the controller
-// ends at once; the message thread sits idle in its poll with the watch
-// thread still running, so the quit never comes through. Until that is
-// understood these checks would only fail.
-TEST (AppSession, DISABLED_RestartDuringAFloodHandsOverCleanly)
+TEST (AppSession, RestartDuringAFloodHandsOverCleanly)
 {
     const PanelGeometry geometry;
     DisplaySession display;
@@ -555,13 +543,7 @@ FileWrites readTrace (const juce::File& log)
 // opens nothing for writing and creates, renames or removes nothing, but for
 // devices. strace follows the tool's threads and any process it starts, whose
 // calls are left out once it turns into another program.
-// Not run yet: in the VM the app under test does not end within a minute
-// of its window being closed (or of "#") once the virtual controller is
-// attached and has sent to it, while the same app without the controller
-// ends at once; the message thread sits idle in its poll with the watch
-// thread still running, so the quit never comes through. Until that is
-// understood these checks would only fail.
-TEST (AppSession, DISABLED_TheToolWritesNoFilesInASession)
+TEST (AppSession, TheToolWritesNoFilesInASession)
 {
     const PanelGeometry geometry;
     DisplaySession display;
