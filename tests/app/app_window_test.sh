@@ -30,13 +30,32 @@ wait_for() {
 }
 
 #------------------------------------------------------------------------------
-# Without a display: one clear line and a non-zero exit, not a crash.
-out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$app" 2>&1)
-status=$?
-if [ $status -ne 0 ] && [ $status -lt 128 ] && grep -q "no graphical display could be opened" <<<"$out"; then
-    pass "without a display the tool says so and exits with $status"
+# Without a display: one clear line and a non-zero exit, not a crash. With
+# DISPLAY unset JUCE tries ":0", so that case runs only where no X server
+# answers there; a display that does not exist is tried in any case. Each
+# run is bounded, so a tool that found a display after all cannot hang here.
+no_display_run() {
+    local label=$1
+    shift
+    out=$(env -u WAYLAND_DISPLAY "$@" timeout 60 "$app" 2>&1)
+    status=$?
+    if [ $status -ne 0 ] && [ $status -lt 124 ] && grep -q "no graphical display could be opened" <<<"$out"; then
+        pass "$label: the tool says so and exits with $status"
+    else
+        fail "$label: exit $status, output: $out"
+    fi
+}
+
+missing=99
+while [ -e "/tmp/.X11-unix/X$missing" ] || [ -e "/tmp/.X$missing-lock" ]; do
+    missing=$((missing + 1))
+done
+no_display_run "with DISPLAY=:$missing, which does not exist" DISPLAY=":$missing"
+
+if [ -e /tmp/.X11-unix/X0 ]; then
+    echo "note: an X server is up at :0 on this machine, so the run with DISPLAY unset is left out"
 else
-    fail "without a display: exit $status, output: $out"
+    no_display_run "with DISPLAY unset" -u DISPLAY
 fi
 
 #------------------------------------------------------------------------------
