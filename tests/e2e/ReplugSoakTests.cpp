@@ -11,6 +11,7 @@
 #include <cmath>
 #include <dirent.h>
 #include <fstream>
+#include <malloc.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ int soakCycles()
 struct Usage
 {
     long long residentBytes = 0;
-    long long heapBytes = 0; // in use, as the allocator counts it (under AddressSanitizer)
+    long long heapBytes = 0; // in use, as the allocator counts it
     int descriptors = 0;
 };
 
@@ -64,6 +65,9 @@ Usage usageNow()
 
 #if VARNELO_SANITIZER_ALLOCATOR
     usage.heapBytes = (long long) __sanitizer_get_current_allocated_bytes();
+#else
+    const auto info = mallinfo2();
+    usage.heapBytes = (long long) (info.uordblks + info.hblkhd);
 #endif
     return usage;
 }
@@ -131,6 +135,14 @@ TEST (Soak, PluggedTwentyMessagesUnpluggedAgainAndAgain)
 
         if (cycle == warmUp)
             start = usageNow();
+
+        // The course over the run, so that a step can be told from a slope.
+        if (cycle % 25 == 0)
+        {
+            const auto now = usageNow();
+            std::cout << "soak: cycle " << cycle << ": resident " << now.residentBytes / 1024 << " kB, heap in use "
+                      << now.heapBytes / 1024 << " kB, descriptors " << now.descriptors << std::endl;
+        }
     }
 
     end = usageNow();
