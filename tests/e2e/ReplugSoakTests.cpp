@@ -27,7 +27,9 @@
     #define VARNELO_SANITIZER_ALLOCATOR 1
 #endif
 #if VARNELO_SANITIZER_ALLOCATOR
-    #include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of memory in use; declared here, since GCC
+// ships no header for it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace
