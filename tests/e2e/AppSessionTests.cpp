@@ -580,5 +580,13 @@ TEST (AppSession, TheToolWritesNoFilesInASession)
         std::cout << "left out: process " << pid << ", which became " << program << std::endl;
 
     for (auto& write : trace.writes)
+    {
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer's runtime (not the tool) maps a shadow of the
+        // read-only data through a file it creates and removes at start.
+        if (write.find ("\"/tmp/tsan.rodata.") != std::string::npos)
+            continue;
+#endif
         ADD_FAILURE() << "the tool wrote: " << write;
+    }
 }
