@@ -20,14 +20,15 @@ ctest --test-dir build/debug --output-on-failure
 # The MIDI callback thread, the watch thread and the message thread must be
 # free of data races. A race report ends the process that finds it with a
 # failure. Under the sanitizer the tool receives more slowly, so bursts are
-# sent at a lower rate (the sequencer drops what a slow receiver has no room for).
+# sent at a lower rate (the sequencer drops what a slow receiver has no room for),
+# and so are the floods that the app is closed and restarted under.
 # The re-plug soak and the teardown through the sequencer run in the other two
 # builds only: under this sanitizer they take far too long in the VM, and their
 # memory checks are made there.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON -DVARNELO_SANITIZE=thread
 cmake --build build/tsan --parallel "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-VARNELO_BURST_RATE=500 \
+VARNELO_BURST_RATE=500 VARNELO_FLOOD_RATE=500 \
     ctest --test-dir build/tsan --output-on-failure --exclude-regex '^(Formatting|ReplugSoak|FloodTeardown)$'
 
 # No memory error, leak or undefined behaviour anywhere, and no input that the

@@ -61,12 +61,22 @@ inline bool toolHasControllerPort()
 
 /** Hands the controller the same block of script lines again and again, from
     a thread of its own, until destroyed: a flood as fast as the sequencer
-    takes it. */
+    takes it, or at VARNELO_FLOOD_RATE messages a second where that is set.
+    The ThreadSanitizer build sets it: there the tool takes in far fewer
+    messages than the sequencer sends, so JUCE's ALSA input thread, which
+    reads for as long as events are pending and takes a lock for each that
+    closing an input also needs, would hold a teardown up for as long as the
+    flood lasts. */
 class ControllerFlood final
 {
 public:
     ControllerFlood (VirtualControllerProcess& controller, std::string block)
         : thread ([this, &controller, block] {
+            const auto rate = juce::SystemStats::getEnvironmentVariable ("VARNELO_FLOOD_RATE", {});
+
+            if (rate.isNotEmpty())
+                controller.send ("rate " + rate.toStdString());
+
             while (! stop)
                 controller.send (block);
         })
