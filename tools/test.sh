@@ -36,13 +36,16 @@ VARNELO_BURST_RATE=500 VARNELO_FLOOD_RATE=500 \
 # it should not: one clang build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, instrumented for libFuzzer, runs every test
 # again and the fuzz target for 60 s. A report ends the process that finds it
-# with a failure.
+# with a failure. The benchmark's smoke run is left out here: it is a
+# measuring harness, not the tool, and LeakSanitizer reports what the X and
+# sequencer libraries it loads still hold at its exit (the debug and
+# ThreadSanitizer stages run it).
 CC=clang CXX=clang++ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON -DVARNELO_SANITIZE=address,undefined -DVARNELO_FUZZ=ON
 cmake --build build/asan --parallel "$jobs"
 ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
 VARNELO_BURST_RATE=500 \
-    ctest --test-dir build/asan --output-on-failure --exclude-regex Formatting
+    ctest --test-dir build/asan --output-on-failure --exclude-regex '^(Formatting|BenchmarkSmoke)$'
 
 # The Windows x64 executable, cross-built with MinGW-w64 (in build/windows),
 # read back and run under Wine.
