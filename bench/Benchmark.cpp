@@ -373,11 +373,11 @@ double watchPassNanoseconds (const std::function<juce::Array<juce::MidiDeviceInf
 {
     juce::String connectedInputId;
     CountingWiring wiring;
-    ControllerWatch::runPass (listInputs(), connectedInputId, wiring);
+    connectedInputId = ControllerWatch::runPass (listInputs(), connectedInputId, false, wiring);
     const auto start = Clock::now();
 
     for (int i = 0; i < passes; ++i)
-        ControllerWatch::runPass (listInputs(), connectedInputId, wiring);
+        connectedInputId = ControllerWatch::runPass (listInputs(), connectedInputId, false, wiring);
 
     return std::chrono::duration<double, std::nano> (Clock::now() - start).count() / passes;
 }

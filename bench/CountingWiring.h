@@ -6,9 +6,12 @@
     without changing anything, to time the pass alone. Any one thread. */
 struct CountingWiring final : ControllerWatch::Wiring
 {
-    void setInputEnabledByName (const juce::String&, bool) override { ++calls; }
-    void setInputEnabled (const juce::String&, bool) override { ++calls; }
-    void addCallback (const juce::String&) override { ++calls; }
-    void removeCallback (const juce::String&) override { ++calls; }
+    bool wire (const juce::String&) override
+    {
+        ++calls;
+        return true;
+    }
+
+    void unwire (const juce::String&) override { ++calls; }
     int calls = 0;
 };

@@ -252,11 +252,11 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
         juce::String connectedInputId;
         CountingWiring wiring;
         const auto passes = tiny ? 20 : 500;
-        ControllerWatch::runPass (juce::MidiInput::getAvailableDevices(), connectedInputId, wiring);
+        connectedInputId = ControllerWatch::runPass (juce::MidiInput::getAvailableDevices(), connectedInputId, false, wiring);
         const auto start = Clock::now();
 
         for (int i = 0; i < passes; ++i)
-            ControllerWatch::runPass (juce::MidiInput::getAvailableDevices(), connectedInputId, wiring);
+            connectedInputId = ControllerWatch::runPass (juce::MidiInput::getAvailableDevices(), connectedInputId, false, wiring);
 
         const auto micros = std::chrono::duration<double, std::micro> (Clock::now() - start).count() / passes;
         table.add ("watch pass with the input list of a real sequencer (in the VM, emulated CPU), microseconds",

@@ -1,13 +1,13 @@
 #include "ControllerSetup.h"
-#include "ControllerWatch.h"
 #include "DeviceManagerWiring.h"
 
 ControllerSetup::ControllerSetup (juce::AudioDeviceManager& dm)
     : deviceManager (&dm)
 {
-    // The audio device is opened but never used, so its error text (there may
-    // be no audio device at all) changes nothing.
-    deviceManager->initialise (2, 0, nullptr, true, ControllerWatch::controllerName, nullptr);
+    // The device manager is used for MIDI input only: it is never initialised
+    // for audio, so it opens no audio device, runs no audio thread and, having
+    // created no audio device types, never reopens anything when the system's
+    // audio devices change.
 
     // Each input is enabled by its name, which acts on the first listed input
     // bearing it; the device manager only forwards messages from enabled inputs.

@@ -2,13 +2,13 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-/** Opens the panel's device manager for the controller and enables every MIDI
-    input present at start. All of its work is done in its constructor, on the
-    message thread, before the panel registers for any input. */
+/** Prepares a device manager for MIDI input and enables every MIDI input
+    present at start. All of its work is done in its constructor, on the
+    message thread, before any callback is registered for an input. */
 class ControllerSetup final
 {
 public:
-    /** Opens the device manager and enables the inputs present now. Message thread. */
+    /** Enables the inputs present now; opens no audio device. Message thread. */
     explicit ControllerSetup (juce::AudioDeviceManager& deviceManager);
 
     /** The identifiers of the inputs it enabled, so they can be closed before

@@ -1,40 +1,51 @@
 #include "ControllerWatch.h"
 
-const juce::String ControllerWatch::controllerName { "varnelo" };
-
-void ControllerWatch::runPass (const juce::Array<juce::MidiDeviceInfo>& inputs,
-                               juce::String& connectedInputId,
-                               Wiring& wiring)
+namespace ControllerWatch
 {
-    auto controllerListed = false;
-
-    for (const auto& input : inputs)
+namespace
+{
+    bool isListedController (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::String& identifier)
     {
-        if (input.name != controllerName)
-            continue;
+        for (const auto& input : inputs)
+            if (input.identifier == identifier && input.name == controllerName)
+                return true;
 
-        // While an identifier is recorded nothing new is wired, even if the
-        // input of that name now has another identifier.
-        if (connectedInputId.isEmpty())
+        return false;
+    }
+} // namespace
+
+juce::String runPass (const juce::Array<juce::MidiDeviceInfo>& inputs,
+                      const juce::String& wiredId,
+                      bool wiredInputWent,
+                      Wiring& wiring)
+{
+    auto wired = wiredId;
+
+    // A recorded identifier counts for nothing once its input is gone, even
+    // while another input of the controller's name is listed: that one is
+    // wired below, in this same pass.
+    if (wired.isNotEmpty() && (wiredInputWent || ! isListedController (inputs, wired)))
+    {
+        wiring.unwire (wired);
+        wired = {};
+    }
+
+    if (wired.isEmpty())
+    {
+        // Only the first input of the name is the controller; if it cannot be
+        // opened now, nothing is recorded and the next pass tries it again.
+        for (const auto& input : inputs)
         {
-            wiring.setInputEnabledByName (input.name, true);
-            wiring.addCallback (input.identifier);
-            connectedInputId = input.identifier;
+            if (input.name == controllerName)
+            {
+                if (wiring.wire (input.identifier))
+                    wired = input.identifier;
+
+                break;
+            }
         }
-
-        controllerListed = true;
     }
 
-    if (! controllerListed)
-    {
-        // Disabling by name finds nothing once the port is gone, and an input
-        // left enabled would make a later enable of the same identifier a
-        // no-op: the returning controller would never be heard. So the
-        // recorded input is disabled by its identifier as well, and is opened
-        // afresh when it comes back.
-        wiring.setInputEnabledByName (controllerName, false);
-        wiring.setInputEnabled (connectedInputId, false);
-        wiring.removeCallback (connectedInputId);
-        connectedInputId = {};
-    }
+    return wired;
 }
+} // namespace ControllerWatch

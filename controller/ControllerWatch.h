@@ -4,42 +4,39 @@
 
 /** How the controller's input is found, wired and unwired.
 
-    The controller is the input named "varnelo", compared whole and exactly. One
-    pass looks at a fresh list of the MIDI inputs: it wires the first input of
-    that name while none is wired, and unwires the wired one once no input of
-    that name is listed. Whether the controller counts as wired rests on the
-    recorded identifier alone.
+    The controller is the input named "varnelo", compared whole and exactly.
+    One pass looks at a fresh list of the MIDI inputs and at whether the
+    system said that the wired input went since the last pass. It unwires the
+    wired input once it is no longer listed, or once it went (it may be back
+    under the same identifier, with its old subscription dead), and then,
+    while nothing is wired, wires the first input of that name. An input
+    counts as wired only once the device layer says it is open and the
+    callback registered; a failed open records nothing, so the next pass
+    tries again.
 */
-class ControllerWatch final
+namespace ControllerWatch
 {
-public:
-    /** The device-manager calls that a pass makes. */
-    struct Wiring
-    {
-        virtual ~Wiring() = default;
+/** The name of the controller's MIDI input. */
+inline const juce::String controllerName { "varnelo" };
 
-        /** Enables or disables the first listed input bearing this name; nothing if none does. */
-        virtual void setInputEnabledByName (const juce::String& name, bool enabled) = 0;
+/** What a pass asks of the device layer. */
+struct Wiring
+{
+    virtual ~Wiring() = default;
 
-        /** Enables or disables the input with this identifier. */
-        virtual void setInputEnabled (const juce::String& identifier, bool enabled) = 0;
+    /** Opens the input and registers the callback for it; true only if both
+        now hold (an input that cannot be opened is left closed). */
+    virtual bool wire (const juce::String& identifier) = 0;
 
-        /** Registers the panel for the input with this identifier, replacing an equal registration. */
-        virtual void addCallback (const juce::String& identifier) = 0;
-
-        /** Removes the panel's registration for this identifier, if there is one. */
-        virtual void removeCallback (const juce::String& identifier) = 0;
-    };
-
-    /** The name of the controller's MIDI input. */
-    static const juce::String controllerName;
-
-    /** Runs one pass over the given inputs, updating the recorded identifier
-        (empty while nothing is wired). Called by the watch thread only. */
-    static void runPass (const juce::Array<juce::MidiDeviceInfo>& inputs,
-                         juce::String& connectedInputId,
-                         Wiring& wiring);
-
-private:
-    ControllerWatch() = delete;
+    /** Removes the registration for the input and closes it. */
+    virtual void unwire (const juce::String& identifier) = 0;
 };
+
+/** Runs one pass and returns the identifier wired after it (empty while
+    nothing is). Touches nothing but the wiring it is given; called by the
+    watch thread, and by tests on any one thread. */
+juce::String runPass (const juce::Array<juce::MidiDeviceInfo>& inputs,
+                      const juce::String& wiredId,
+                      bool wiredInputWent,
+                      Wiring& wiring);
+} // namespace ControllerWatch

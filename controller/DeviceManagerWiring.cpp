@@ -15,45 +15,55 @@ juce::String DeviceManagerWiring::findFirstNamed (const juce::Array<juce::MidiDe
     return {};
 }
 
-void DeviceManagerWiring::setInputEnabledByName (const juce::String& name, bool enabled)
-{
-    const auto identifier = findFirstNamed (juce::MidiInput::getAvailableDevices(), name);
-
-    if (identifier.isNotEmpty())
-        deviceManager.setMidiInputDeviceEnabled (identifier, enabled);
-}
-
-void DeviceManagerWiring::setInputEnabled (const juce::String& identifier, bool enabled)
-{
-    // An empty identifier names no input; the device manager would treat it
-    // as a real one only for callbacks, never for enabling.
-    if (identifier.isNotEmpty())
-        deviceManager.setMidiInputDeviceEnabled (identifier, enabled);
-}
-
-void DeviceManagerWiring::addCallback (const juce::String& identifier)
+bool DeviceManagerWiring::wire (const juce::String& identifier)
 {
     // The device manager reads an empty identifier as "every input"; the
-    // panel only ever listens to one.
+    // callback only ever listens to one.
     if (identifier.isEmpty())
-        return;
+        return false;
 
-    deviceManager.addMidiInputDeviceCallback (identifier, &callback);
-    registeredIds.addIfNotAlreadyThere (identifier);
+    // The device manager drops a failed open without a word (on Windows an
+    // input is often open to one process at a time), and then registers
+    // nothing for it: only an input that really is open counts.
+    deviceManager.setMidiInputDeviceEnabled (identifier, true);
+
+    if (! deviceManager.isMidiInputDeviceEnabled (identifier))
+        return false;
+
+    // Registering again would remove the start-up registration and add it
+    // back, and a message arriving in between would be lost.
+    if (! registeredIds.contains (identifier))
+    {
+        deviceManager.addMidiInputDeviceCallback (identifier, &callback);
+        registeredIds.add (identifier);
+    }
+
+    return true;
 }
 
-void DeviceManagerWiring::removeCallback (const juce::String& identifier)
+void DeviceManagerWiring::unwire (const juce::String& identifier)
 {
     if (identifier.isEmpty())
         return;
 
     deviceManager.removeMidiInputDeviceCallback (identifier, &callback);
     registeredIds.removeString (identifier);
+
+    // Closed, so that the input is opened afresh when it comes back: its
+    // subscription died with the port it was made to, and an input left
+    // open would make the next enable of the same identifier do nothing.
+    deviceManager.setMidiInputDeviceEnabled (identifier, false);
 }
 
 void DeviceManagerWiring::addCallbackByName (const juce::String& name)
 {
-    addCallback (findFirstNamed (juce::MidiInput::getAvailableDevices(), name));
+    const auto identifier = findFirstNamed (juce::MidiInput::getAvailableDevices(), name);
+
+    if (identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled (identifier))
+    {
+        deviceManager.addMidiInputDeviceCallback (identifier, &callback);
+        registeredIds.addIfNotAlreadyThere (identifier);
+    }
 }
 
 void DeviceManagerWiring::removeAllCallbacks()

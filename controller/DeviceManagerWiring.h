@@ -2,12 +2,12 @@
 
 #include "ControllerWatch.h"
 
-/** The controller's wiring, made on the panel's device manager for the panel.
+/** The controller's wiring, made on a device manager for one MIDI callback.
 
-    It remembers every input it registered the panel for, so that the panel can
-    remove all of its registrations before it goes. Used by the message thread
-    while the panel is built and destroyed, and by the watch thread in between,
-    never by two threads at once.
+    It remembers every input it registered the callback for, so that all of
+    them can be removed before the callback goes. Used by the message thread
+    while the connection starts and stops, and by the watch thread in
+    between, never by two threads at once.
 */
 class DeviceManagerWiring final : public ControllerWatch::Wiring
 {
@@ -17,20 +17,23 @@ public:
     /** The identifier of the first input in the list with this name, or empty. Any thread. */
     static juce::String findFirstNamed (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::String& name);
 
-    void setInputEnabledByName (const juce::String& name, bool enabled) override;
-    void setInputEnabled (const juce::String& identifier, bool enabled) override;
-    void addCallback (const juce::String& identifier) override;
-    void removeCallback (const juce::String& identifier) override;
+    /** Opens the input if it is closed and registers the callback for it;
+        true if the input is open and the callback registered. Watch thread. */
+    bool wire (const juce::String& identifier) override;
 
-    /** Registers the callback for the first input listed now with this name. */
+    /** Removes the callback's registration for the input and closes it. Watch thread. */
+    void unwire (const juce::String& identifier) override;
+
+    /** Registers the callback for the first input listed now with this name,
+        if that input is open. Message thread, before the watch starts. */
     void addCallbackByName (const juce::String& name);
 
-    /** Removes every registration this object made; returns once no callback
-        into the panel is running. */
+    /** Removes every registration this object made; returns once no call
+        into the callback is running. Message thread, after the watch ended. */
     void removeAllCallbacks();
 
     /** Closes each of these inputs that is open; returns once none of them is
-        delivering a message any more. */
+        delivering a message any more. Message thread, after the watch ended. */
     void closeInputs (const juce::StringArray& identifiers);
 
 private:

@@ -44,45 +44,16 @@ MainComponent::MainComponent()
 
     layoutControls();
 
-    // From here on the MIDI callback thread may call in; every control it can
-    // reach exists and the arrays never change again.
-    wireControllerAtStartup();
-
+    // Posted before any message can arrive: posted after, it would turn a
+    // control that had already reported dark red again.
     resetControlColours (juce::Colours::darkred);
 
-    try
-    {
-        watchThread = std::make_unique<std::thread> ([this] { watchForController(); });
-    }
-    catch (...)
-    {
-        // No panel results; the startup registration must not outlive it.
-        deviceWiring.removeAllCallbacks();
-        throw;
-    }
+    // From here on the MIDI callback thread may call in; every control it can
+    // reach exists and the arrays never change again.
+    connection.start();
 }
 
-MainComponent::~MainComponent()
-{
-    // The watch loop uses the device manager and connectedInputId, so it ends
-    // first. Then no MIDI callback may run into members that are going: removing
-    // a registration waits for a callback in progress to return.
-    stopWatch();
-    deviceWiring.removeAllCallbacks();
-
-    // JUCE's device manager frees the handler that its open inputs deliver to
-    // before it closes them, so an input still open when it goes can deliver
-    // into freed memory on the MIDI thread (a flood makes that likely). Every
-    // input that the set-up or the watch may have opened is closed here,
-    // while the device manager is whole.
-    auto identifiers = controllerSetup.getEnabledInputIds();
-
-    for (const auto& input : juce::MidiInput::getAvailableDevices())
-        identifiers.addIfNotAlreadyThere (input.identifier);
-
-    identifiers.addIfNotAlreadyThere (connectedInputId);
-    deviceWiring.closeInputs (identifiers);
-}
+MainComponent::~MainComponent() = default;
 
 void MainComponent::paint (juce::Graphics& g)
 {

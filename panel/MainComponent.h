@@ -1,15 +1,11 @@
 #pragma once
 
-#include "ControllerSetup.h"
-#include "DeviceManagerWiring.h"
+#include "ControllerConnection.h"
 #include "RestartButtonLookAndFeel.h"
 #include "UpdateQueue.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <memory>
-#include <thread>
 
 /** The window's content: one on-screen control for every control of the
     controller, coloured and moved by the controller's MIDI messages.
@@ -17,8 +13,8 @@
     Three threads meet here. The message thread builds, lays out, paints and
     destroys the panel and is the only thread that changes a control. The MIDI
     callback thread runs handleIncomingMidiMessage and hands every change to the
-    message thread through the posting operations below. The watch thread runs
-    watchForController, which wires and unwires the controller's input.
+    message thread through the posting operations below. The controller
+    connection's watch thread wires and unwires the controller's input.
 */
 class MainComponent final : public juce::Component,
                             public juce::Button::Listener,
@@ -31,6 +27,9 @@ public:
 
     /** Stops the watch, unwires the panel, closes its MIDI inputs and releases everything. Message thread. */
     ~MainComponent() override;
+
+    /** The connection to the controller, for looking at what it holds. Message thread. */
+    const ControllerConnection& getConnection() const noexcept { return connection; }
 
     //==============================================================================
     /** Fills the background; every control paints itself. Message thread. */
@@ -71,10 +70,6 @@ public:
         MIDI callback thread (any thread in tests). */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
-    /** The watch loop: wires the controller's input when it is listed and unwires it
-        when it goes, every 500 ms, until the panel is destroyed. Watch thread. */
-    void watchForController();
-
 private:
     // Places every control for the panel's current size. Message thread.
     void layoutControls();
@@ -83,9 +78,6 @@ private:
     juce::Slider* faderForController (int controllerNumber);
     juce::Slider* encoderForController (int controllerNumber);
     juce::TextButton* padForNote (int noteNumber);
-
-    void wireControllerAtStartup();
-    void stopWatch();
 
     // Declared first so that it goes last: the controls that queued updates
     // point at are all gone before the queue, and nothing is left to run.
@@ -99,19 +91,13 @@ private:
     juce::Slider horizontalFader { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
     juce::Slider verticalFader { juce::Slider::LinearVertical, juce::Slider::NoTextBox };
 
-    // The device manager comes before the objects that open and wire it, so it
-    // is complete when they start and still there when they go.
-    juce::AudioDeviceManager deviceManager;
-    ControllerSetup controllerSetup { deviceManager };
-    DeviceManagerWiring deviceWiring { deviceManager, *this };
-
     RestartButtonLookAndFeel restartButtonLookAndFeel; // outlives the button that uses it
     juce::TextButton restartButton { "#" };
     juce::Label messageLabel { "No messages received yet", {} };
 
-    juce::WaitableEvent watchStopRequest { true };
-    std::unique_ptr<std::thread> watchThread;
-    juce::String connectedInputId; // watch thread only, once the constructor has finished
+    // Declared last so that it goes first: once it is gone no MIDI callback
+    // runs, and every control and the queue it posts to are still whole.
+    ControllerConnection connection { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,5 +1,7 @@
 #include "PostedUpdate.h"
 
+#include <cmath>
+
 void PostedUpdate::apply() const
 {
     switch (kind)
@@ -29,11 +31,14 @@ void PostedUpdate::apply() const
         case Kind::sliderStep:
         {
             // The step starts from the value the slider has now, after every
-            // earlier update has run, so no step is lost. A step that would
-            // leave the range is dropped rather than cut to the limit.
+            // earlier update has run, so no step is lost. The result is put on
+            // the steps' grid, so that rounding never builds up and a whole
+            // sweep ends exactly at a limit. A step that would leave the range
+            // is dropped rather than cut to the limit.
             auto* slider = static_cast<juce::Slider*> (target);
             const auto current = slider->getValue();
-            const auto next = current + value;
+            const auto stepsPerUnit = std::round (1.0 / std::abs (value));
+            const auto next = std::round ((current + value) * stepsPerUnit) / stepsPerUnit;
             const auto inRange = next >= slider->getMinimum() && next <= slider->getMaximum();
             slider->setValue (inRange ? next : current, juce::sendNotificationAsync);
             break;

@@ -16,7 +16,7 @@ struct PostedUpdate final
         buttonColourForState, // forest green for a released state, green-yellow for any other
         sliderThumbColour, // set a slider's thumb colour
         sliderValue, // set a slider's value
-        sliderStep, // add a step to the value the slider has when this runs
+        sliderStep, // add a step (a whole fraction, as 0.05) to the value the slider has when this runs
         labelText, // set a label's text
         quitApplication // end the message loop, after every update posted before it
     };

@@ -1,27 +1,35 @@
+#include "ControllerConnection.h"
 #include "ControllerWatch.h"
+#include "DeviceManagerWiring.h"
+#include "DeviceNotifications.h"
 #include "MainComponent.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// Writes down every device-manager call a pass makes, in order.
-struct RecordingWiring final : ControllerWatch::Wiring
+// A device layer whose opens fail for the identifiers listed as busy. It
+// writes down every call a pass makes, in order, and keeps what is open.
+struct FakeWiring final : ControllerWatch::Wiring
 {
-    void setInputEnabledByName (const juce::String& name, bool enabled) override
+    bool wire (const juce::String& identifier) override
     {
-        calls.add ((enabled ? "enable name " : "disable name ") + name);
+        const auto opens = ! busy.contains (identifier);
+        calls.add ("wire " + identifier + (opens ? "" : " (fails)"));
+
+        if (opens)
+            open.addIfNotAlreadyThere (identifier);
+
+        return opens;
     }
 
-    void setInputEnabled (const juce::String& identifier, bool enabled) override
+    void unwire (const juce::String& identifier) override
     {
-        calls.add ((enabled ? "enable id " : "disable id ") + identifier);
+        calls.add ("unwire " + identifier);
+        open.removeString (identifier);
     }
 
-    void addCallback (const juce::String& identifier) override { calls.add ("add " + identifier); }
-    void removeCallback (const juce::String& identifier) override { calls.add ("remove " + identifier); }
-
-    juce::StringArray calls;
+    juce::StringArray busy, open, calls;
 };
 
 juce::MidiDeviceInfo input (const char* name, const char* identifier) { return { name, identifier }; }
@@ -30,72 +38,158 @@ struct Pass
 {
     const char* what;
     juce::Array<juce::MidiDeviceInfo> inputs;
+    bool wiredInputWent; // the system said the wired input went since the last pass
+    juce::StringArray busy; // inputs whose open fails in this pass
     juce::StringArray expectedCalls;
-    const char* expectedConnected;
+    const char* expectedWired;
 };
-
-const juce::StringArray unwireNothing { "disable name varnelo", "disable id ", "remove " };
 
 void runPasses (const std::vector<Pass>& passes)
 {
-    juce::String connected;
+    juce::String wired;
+    FakeWiring wiring;
 
     for (const auto& pass : passes)
     {
         SCOPED_TRACE (pass.what);
-        RecordingWiring wiring;
-        ControllerWatch::runPass (pass.inputs, connected, wiring);
+        wiring.calls.clear();
+        wiring.busy = pass.busy;
+        wired = ControllerWatch::runPass (pass.inputs, wired, pass.wiredInputWent, wiring);
 
         EXPECT_EQ (wiring.calls.joinIntoString (", "), pass.expectedCalls.joinIntoString (", "));
-        EXPECT_EQ (connected, juce::String (pass.expectedConnected));
+        EXPECT_EQ (wired, juce::String (pass.expectedWired));
+        // What counts as wired is exactly what is open.
+        EXPECT_EQ (wiring.open.joinIntoString (", "), juce::String (pass.expectedWired));
     }
 }
+
+const auto other = input ("Midi Through Port-0", "14-0");
 } // namespace
 
 TEST (ControllerWatch, WiresWhenListedAndUnwiresWhenGone)
 {
-    const auto other = input ("Midi Through Port-0", "14-0");
-
     runPasses ({
-        { "absent at start", {}, unwireNothing, "" },
-        { "still absent, another input only", { other }, unwireNothing, "" },
-        { "plugged in", { other, input ("varnelo", "24-0") }, { "enable name varnelo", "add 24-0" }, "24-0" },
-        { "still there: nothing to do", { input ("varnelo", "24-0"), other }, {}, "24-0" },
-        // The disable by identifier closes the stale input, so the same
-        // identifier coming back is opened afresh.
-        { "unplugged", { other }, { "disable name varnelo", "disable id 24-0", "remove 24-0" }, "" },
-        { "plugged in again, same identifier", { input ("varnelo", "24-0") }, { "enable name varnelo", "add 24-0" }, "24-0" },
-        { "unplugged again", {}, { "disable name varnelo", "disable id 24-0", "remove 24-0" }, "" },
-        { "plugged in under a new identifier", { input ("varnelo", "28-0") }, { "enable name varnelo", "add 28-0" }, "28-0" },
+        { "absent at start", {}, false, {}, {}, "" },
+        { "still absent, another input only", { other }, false, {}, {}, "" },
+        { "plugged in", { other, input ("varnelo", "24-0") }, false, {}, { "wire 24-0" }, "24-0" },
+        { "still there: nothing to do", { input ("varnelo", "24-0"), other }, false, {}, {}, "24-0" },
+        { "unplugged", { other }, false, {}, { "unwire 24-0" }, "" },
+        { "an empty list counts as unplugged", {}, false, {}, {}, "" },
+        { "plugged in again, same identifier", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0" }, "24-0" },
+        { "unplugged again", {}, false, {}, { "unwire 24-0" }, "" },
+        { "plugged in under a new identifier", { input ("varnelo", "28-0") }, false, {}, { "wire 28-0" }, "28-0" },
     });
 }
 
-TEST (ControllerWatch, OnlyTheFirstOfTwoControllersIsWired)
+// The system's word that the wired input went counts even when the list
+// shows the same identifier again: its port was made anew, and the old
+// subscription died with the old one.
+TEST (ControllerWatch, AnInputTheSystemSaysWentIsOpenedAfresh)
 {
     runPasses ({
-        { "two named varnelo", { input ("varnelo", "24-0"), input ("varnelo", "25-0") }, { "enable name varnelo", "add 24-0" }, "24-0" },
-        { "the second goes", { input ("varnelo", "24-0") }, {}, "24-0" },
-        { "the first goes, the second is back: still wired to the first", { input ("varnelo", "25-0") }, {}, "24-0" },
+        { "wired", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0" }, "24-0" },
+        { "re-plugged with no gap", { input ("varnelo", "24-0") }, true, {}, { "unwire 24-0", "wire 24-0" }, "24-0" },
+        { "nothing said: nothing to do", { input ("varnelo", "24-0") }, false, {}, {}, "24-0" },
+        { "went, not back yet", {}, true, {}, { "unwire 24-0" }, "" },
+        { "back", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0" }, "24-0" },
+        { "went and came back busy", { input ("varnelo", "24-0") }, true, { "24-0" }, { "unwire 24-0", "wire 24-0 (fails)" }, "" },
+        { "free again", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0" }, "24-0" },
+    });
+}
+
+// A recorded identifier that is no longer listed is unwired though another
+// input of the name is listed, and that one is wired in the same pass.
+TEST (ControllerWatch, AVanishedInputIsReplacedByANamesakeInTheSamePass)
+{
+    runPasses ({
+        { "two named varnelo: only the first", { input ("varnelo", "24-0"), input ("varnelo", "25-0") }, false, {}, { "wire 24-0" }, "24-0" },
+        { "the second goes", { input ("varnelo", "24-0") }, false, {}, {}, "24-0" },
+        { "the second is back", { input ("varnelo", "24-0"), input ("varnelo", "25-0") }, false, {}, {}, "24-0" },
+        { "the first goes, the second stays", { input ("varnelo", "25-0") }, false, {}, { "unwire 24-0", "wire 25-0" }, "25-0" },
+        { "swapped at once for a new identifier", { other, input ("varnelo", "30-0") }, false, {}, { "unwire 25-0", "wire 30-0" }, "30-0" },
+    });
+}
+
+// An input that cannot be opened is not counted as wired: every pass tries
+// it again until it opens. Only the first of several is ever tried.
+TEST (ControllerWatch, AFailedOpenIsTriedAgainOnTheNextPass)
+{
+    runPasses ({
+        { "busy", { input ("varnelo", "24-0") }, false, { "24-0" }, { "wire 24-0 (fails)" }, "" },
+        { "still busy", { input ("varnelo", "24-0") }, false, { "24-0" }, { "wire 24-0 (fails)" }, "" },
+        { "a second controller is not tried instead", { input ("varnelo", "24-0"), input ("varnelo", "25-0") }, false, { "24-0" }, { "wire 24-0 (fails)" }, "" },
+        { "free", { input ("varnelo", "24-0"), input ("varnelo", "25-0") }, false, {}, { "wire 24-0" }, "24-0" },
+        { "wired: not opened again", { input ("varnelo", "24-0") }, false, {}, {}, "24-0" },
     });
 }
 
 TEST (ControllerWatch, NamesThatOnlyLookLikeTheControllerAreIgnored)
 {
     runPasses ({
-        { "look-alikes", { input ("VARNELO", "20-0"), input ("varnelo 2", "21-0"), input (" varnelo", "22-0"), input ("Varnelo", "23-0"), input ("varnelo\n", "25-0") }, unwireNothing, "" },
+        { "look-alikes", { input ("VARNELO", "20-0"), input ("varnelo 2", "21-0"), input (" varnelo", "22-0"), input ("Varnelo", "23-0"), input ("varnelo\n", "25-0") }, false, {}, {}, "" },
+        { "one of them takes the wired identifier", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0" }, "24-0" },
+        { "renamed under the same identifier", { input ("VARNELO", "24-0") }, false, {}, { "unwire 24-0" }, "" },
     });
 }
 
-// A controller swapped between two passes for another of the same name keeps
-// the old identifier; the new one is wired only after a pass without the name.
-TEST (ControllerWatch, ASwapWithoutAGapKeepsTheRecordedInput)
+// Which inputs a removal the system reported covers: ALSA names the port
+// ("client-port") or the whole client; Windows cannot say which.
+TEST (DeviceNotifications, ARemovalCoversTheInputsItNames)
 {
-    runPasses ({
-        { "first controller", { input ("varnelo", "24-0") }, { "enable name varnelo", "add 24-0" }, "24-0" },
-        { "swapped for another", { input ("varnelo", "30-0") }, {}, "24-0" },
-        { "gone for a pass", {}, { "disable name varnelo", "disable id 24-0", "remove 24-0" }, "" },
-        { "the new one is wired", { input ("varnelo", "30-0") }, { "enable name varnelo", "add 30-0" }, "30-0" },
-    });
+    struct Case
+    {
+        DeviceNotifications::Removal removal;
+        const char* identifier;
+        bool covered;
+    };
+
+    const Case cases[] = {
+        { { "24-0", false }, "24-0", true },
+        { { "24-0", false }, "24-1", false },
+        { { "24-0", false }, "24-01", false },
+        { { "24-0", false }, "124-0", false },
+        { { "24-", true }, "24-0", true },
+        { { "24-", true }, "24-12", true },
+        { { "24-", true }, "124-0", false },
+        { { "24-", true }, "2-4", false },
+        { { "", true }, "24-0", true },
+        { { "", true }, "\\\\?\\usb#vid_1234", true },
+        { { "", true }, "", false },
+        { { "", false }, "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.removal.covers (c.identifier), c.covered)
+            << c.removal.identifier << (c.removal.matchesPrefix ? "*" : "") << " on " << c.identifier;
+}
+
+// Through JUCE's real device manager: an input that cannot be opened (here
+// none exists under that identifier) is reported as not wired, and gets no
+// registration that a later open would have to replace.
+TEST (DeviceManagerWiring, AnInputThatCannotBeOpenedIsNotWired)
+{
+    juce::AudioDeviceManager deviceManager;
+    struct : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
+    } callback;
+    DeviceManagerWiring wiring (deviceManager, callback);
+
+    EXPECT_FALSE (wiring.wire ("999-0"));
+    EXPECT_FALSE (deviceManager.isMidiInputDeviceEnabled ("999-0"));
+    EXPECT_FALSE (wiring.wire ({}));
+}
+
+// A tool that only listens to MIDI opens no audio device, and keeps no audio
+// device type that a change of the system's audio devices would reopen.
+TEST (ControllerConnection, TheDeviceManagerHoldsNoAudioDevice)
+{
+    MainComponent panel;
+    const auto& deviceManager = panel.getConnection().getDeviceManager();
+
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (deviceManager.getCurrentAudioDeviceType(), juce::String());
+    EXPECT_EQ (deviceManager.getCurrentDeviceTypeObject(), nullptr);
 }
 
 // Without the cut, each destruction would wait out the rest of a 500 ms pause:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 struct StepCase
@@ -20,7 +22,9 @@ const StepCase stepCases[] = {
     { "0 steps down", 5.0, 0, 4.95 },
     { "up from 10.0 is dropped", 10.0, 127, 10.0 },
     { "up from 9.98 is dropped, not cut to 10", 9.98, 127, 9.98 },
-    { "up from 9.95 reaches 10", 9.95, 127, 9.95 + 0.05 },
+    { "up from 9.95 reaches 10", 9.95, 127, 10.0 },
+    { "down from 0.05 reaches 0", 0.05, 0, 0.0 },
+    { "a step from off the grid lands on it", 3.01, 127, 3.05 },
     { "down from 0.0 is dropped", 0.0, 1, 0.0 },
     { "down from 0.0 with 64 is dropped", 0.0, 64, 0.0 },
     { "down from 0.02 is dropped, not cut to 0", 0.02, 0, 0.02 },
@@ -80,16 +84,36 @@ TEST (Encoders, ABurstOfStepsBeforeTheLoopRunsLosesNone)
 
     waitForPostedUpdates (panel, controls);
 
-    auto expected = 0.0;
-    for (int i = 0; i < 30; ++i)
-        expected += 0.05;
-    for (int i = 0; i < 10; ++i)
-        expected -= 0.05;
-
-    EXPECT_NEAR (controls.encoders[1]->getValue(), 1.0, 1e-9);
-    EXPECT_DOUBLE_EQ (controls.encoders[1]->getValue(), expected);
-    EXPECT_NEAR (controls.encoders[2]->getValue(), 0.0, 1e-9);
-    EXPECT_GE (controls.encoders[2]->getValue(), 0.0);
+    EXPECT_EQ (controls.encoders[1]->getValue(), 1.0);
+    EXPECT_EQ (controls.encoders[2]->getValue(), 0.0);
     EXPECT_EQ (controls.encoders[0]->getValue(), 0.0);
     EXPECT_EQ (controls.encoders[3]->getValue(), 0.0);
+}
+
+// A whole sweep reaches each end exactly: 200 steps of 0.05 from 0 are 10,
+// and every value on the way is a whole number of steps, so no rounding
+// builds up and no step near an end is lost.
+TEST (Encoders, AFullSweepReachesBothEndsExactly)
+{
+    MainComponent panel;
+    PanelControls controls (panel);
+    auto* knob = controls.encoders[3];
+
+    for (int step = 1; step <= 201; ++step)
+    {
+        panel.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 78, 127));
+        waitForPostedUpdates (panel, controls);
+        ASSERT_EQ (knob->getValue(), std::min (step, 200) / 20.0) << "after " << step << " steps up";
+    }
+
+    EXPECT_EQ (knob->getValue(), 10.0);
+
+    for (int step = 1; step <= 201; ++step)
+    {
+        panel.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 78, 0));
+        waitForPostedUpdates (panel, controls);
+        ASSERT_EQ (knob->getValue(), std::max (200 - step, 0) / 20.0) << "after " << step << " steps down";
+    }
+
+    EXPECT_EQ (knob->getValue(), 0.0);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <map>
 #include <random>
 #include <vector>
@@ -44,7 +45,7 @@ struct ExpectedPanel
             else if (number >= 75 && number <= 78)
             {
                 auto& current = value["encoder" + juce::String (number - 74)];
-                const auto next = current + (v == 127 ? 0.05 : -0.05);
+                const auto next = std::round ((current + (v == 127 ? 0.05 : -0.05)) * 20.0) / 20.0;
                 if (next >= 0.0 && next <= 10.0)
                     current = next;
             }

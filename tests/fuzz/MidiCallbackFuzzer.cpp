@@ -24,6 +24,7 @@
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 
 #include <array>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -125,7 +126,7 @@ void predict (PanelState& state, const juce::MidiMessage& message)
         else if (number >= 75 && number <= 78)
         {
             auto& s = state[(size_t) (firstEncoder + number - 75)];
-            const auto next = s.value + (value == 127 ? 0.05 : -0.05);
+            const auto next = std::round ((s.value + (value == 127 ? 0.05 : -0.05)) * 20.0) / 20.0;
 
             if (next >= 0.0 && next <= 10.0)
                 s.value = next;

@@ -1,0 +1,87 @@
+#include "ControllerConnection.h"
+
+ControllerConnection::ControllerConnection (juce::MidiInputCallback& callback, Watching watchingToUse)
+    : wiring (deviceManager, callback)
+    , watching (watchingToUse)
+{
+}
+
+ControllerConnection::~ControllerConnection()
+{
+    stop();
+}
+
+void ControllerConnection::start()
+{
+    // Registers for the controller if it is already there. wiredId stays
+    // empty, so the watch's first pass finds it and records it; the wiring
+    // keeps this registration rather than making it again.
+    wiring.addCallbackByName (ControllerWatch::controllerName);
+
+    if (watching == Watching::pollAndNotifications)
+        notifications = std::make_unique<DeviceNotifications> ([this] { wakeUp.signal(); });
+
+    try
+    {
+        watchThread = std::make_unique<std::thread> ([this] { watchForController(); });
+    }
+    catch (...)
+    {
+        // No connection results; the start-up registration must not outlive it.
+        stop();
+        throw;
+    }
+}
+
+bool ControllerConnection::hasDeviceNotifications() const
+{
+    return notifications != nullptr && notifications->isListening();
+}
+
+void ControllerConnection::watchForController()
+{
+    while (! stopRequested)
+    {
+        // Taken before the list is read: what the system reports after this
+        // is left for the next pass, which it wakes.
+        auto wiredInputWent = false;
+
+        if (notifications != nullptr)
+            for (const auto& removal : notifications->takeRemovals())
+                wiredInputWent = wiredInputWent || removal.covers (wiredId);
+
+        wiredId = ControllerWatch::runPass (juce::MidiInput::getAvailableDevices(), wiredId, wiredInputWent, wiring);
+
+        wakeUp.wait (500);
+    }
+}
+
+void ControllerConnection::stop()
+{
+    // The watch uses the device manager and the wiring, so it ends first;
+    // then the notifications, which it reads.
+    stopRequested = true;
+    wakeUp.signal();
+
+    if (watchThread != nullptr && watchThread->joinable())
+        watchThread->join();
+
+    notifications.reset();
+
+    // Removing a registration waits for a call into the callback in progress
+    // to return; no new one starts after it.
+    wiring.removeAllCallbacks();
+
+    // JUCE's device manager frees the handler that its open inputs deliver to
+    // before it closes them, so an input still open when it goes can deliver
+    // into freed memory on the MIDI thread (a flood makes that likely). Every
+    // input that the set-up or the watch may have opened is closed here,
+    // while the device manager is whole.
+    auto identifiers = controllerSetup.getEnabledInputIds();
+
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        identifiers.addIfNotAlreadyThere (input.identifier);
+
+    identifiers.addIfNotAlreadyThere (wiredId);
+    wiring.closeInputs (identifiers);
+}

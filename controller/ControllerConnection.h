@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ControllerSetup.h"
+#include "DeviceManagerWiring.h"
+#include "DeviceNotifications.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+/** The link from the controller's MIDI input to one MIDI callback: the device
+    manager, its set-up, the wiring, the system's device notifications and
+    the watch thread, started and stopped in the order they rely on.
+
+    The watch thread looks at the list of MIDI inputs every 500 ms, and at
+    once whenever the system says an input came or went, and wires or unwires
+    the controller's input (see ControllerWatch). Messages from the wired
+    input reach the callback on the device manager's MIDI thread.
+*/
+class ControllerConnection final
+{
+public:
+    /** How the watch learns of inputs that came or went between its passes. */
+    enum class Watching
+    {
+        pollAndNotifications, // the system's notifications wake it at once (the tool)
+        pollOnly // every 500 ms only (for comparison in the benchmark)
+    };
+
+    /** Prepares the device manager for MIDI input only and enables every input
+        present now; nothing reaches the callback before start(). Message thread. */
+    explicit ControllerConnection (juce::MidiInputCallback& callback,
+                                   Watching watching = Watching::pollAndNotifications);
+
+    /** Stops the watch, removes every registration of the callback and closes
+        every input it may have opened; no call into the callback runs after it
+        returns. Message thread. */
+    ~ControllerConnection();
+
+    /** Registers the callback for the controller if it is listed now, then
+        starts the notifications and the watch thread. If the thread cannot be
+        started, the thread library's error leaves it with nothing registered.
+        Message thread, once. */
+    void start();
+
+    /** The device manager, for looking at what it holds. Message thread. */
+    const juce::AudioDeviceManager& getDeviceManager() const noexcept { return deviceManager; }
+
+    /** Whether the system's device notifications are being received (the poll
+        alone works otherwise). Any thread. */
+    bool hasDeviceNotifications() const;
+
+private:
+    void watchForController(); // watch thread
+    void stop();
+
+    // The device manager comes before the objects that open and wire it, so it
+    // is complete when they start and still there when they go.
+    juce::AudioDeviceManager deviceManager;
+    ControllerSetup controllerSetup { deviceManager };
+    DeviceManagerWiring wiring;
+    const Watching watching;
+
+    juce::WaitableEvent wakeUp; // cuts the watch's pause short: a notification or stop()
+    std::atomic<bool> stopRequested { false };
+    std::unique_ptr<DeviceNotifications> notifications; // outlives the watch thread, which reads it
+    std::unique_ptr<std::thread> watchThread;
+    juce::String wiredId; // watch thread only, while it runs
+
+    JUCE_DECLARE_NON_COPYABLE (ControllerConnection)
+};

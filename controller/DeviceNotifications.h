@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The system's own word that MIDI inputs came or went, beside the watch's
+    poll: it wakes the watch at once, and keeps what the system said went
+    until the watch asks.
+
+    Linux: a sequencer client of its own subscribed to the system's announce
+    port. Windows: the configuration manager's device-interface arrival and
+    removal notifications, which cannot say which input went. Elsewhere
+    nothing: the poll alone finds every change.
+*/
+class DeviceNotifications final
+{
+public:
+    /** Inputs that the system said went away. */
+    struct Removal
+    {
+        /** The identifier of the input that went; with matchesPrefix the start
+            that the identifiers of every input that went share (empty when the
+            system did not say which went). */
+        juce::String identifier;
+        bool matchesPrefix = false;
+
+        /** Whether the input with this identifier is among those that went. Any thread. */
+        bool covers (const juce::String& inputIdentifier) const;
+    };
+
+    /** Starts listening; wake is called, on a thread of the system's or of
+        this object's, whenever an input may have come or gone. Message thread. */
+    explicit DeviceNotifications (std::function<void()> wake);
+
+    /** Stops listening; returns once no call to wake is running. Message thread. */
+    ~DeviceNotifications();
+
+    /** Whether the system's notifications are being received; false where
+        there are none or they could not be had. Any thread. */
+    bool isListening() const;
+
+    /** The removals reported since the last call, oldest first. Any thread. */
+    std::vector<Removal> takeRemovals();
+
+private:
+    struct Native;
+
+    // Called by the platform's listener, on its thread.
+    void inputWent (Removal removal);
+    void inputsChanged();
+
+    std::function<void()> wake;
+    juce::CriticalSection removalsLock; // held only to add or take
+    std::vector<Removal> removals;
+    std::unique_ptr<Native> native; // last: it goes first, before what it calls
+
+    JUCE_DECLARE_NON_COPYABLE (DeviceNotifications)
+};
