@@ -64,10 +64,11 @@ kernel=/boot/vmlinuz-$kernel_version
 [ -r "$kernel" ] || die "cannot read $kernel"
 [ -d "/lib/modules/$kernel_version" ] || die "no modules for $kernel_version in /lib/modules"
 
-# The sequencer with its "Midi Through" client (snd-seq-dummy), and what the
+# The sequencer with its "Midi Through" client (snd-seq-dummy), a sound card
+# (snd-dummy: its PCM devices show whether a test opens one), and what the
 # 9p share, the output ports and the overlay need. modprobe resolves their
 # dependencies, in the order they must be loaded.
-modules=(snd-seq snd-seq-dummy virtio_pci virtio_console 9pnet_virtio 9p overlay)
+modules=(snd-seq snd-seq-dummy snd-dummy virtio_pci virtio_console 9pnet_virtio 9p overlay)
 module_files=$(for module in "${modules[@]}"; do
     modprobe --set-version "$kernel_version" --show-depends "$module"
 done | awk '$1 == "insmod" && !seen[$2]++ { print $2 }')
