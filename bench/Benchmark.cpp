@@ -2,19 +2,22 @@
 // messages, against the per-update callAsync posting it replaced; how long
 // the MIDI callback takes while the message thread is busy painting; how
 // soon an update lands and how often the window paints, in a real window;
-// what arrives through the real ALSA sequencer (in a VM where there is
-// none); and the real app's idle cost and start-up. Prints one table and
-// writes it, with the date, commit and machine, to bench/RESULTS.md (or the
-// file given with --results). --tiny runs every figure on tiny sizes, to see
-// that it runs, not to measure.
+// what arrives through the real ALSA sequencer, and how soon a re-plugged
+// controller is heard again (in a VM where there is none); and the real
+// app's idle cost and start-up. Prints one table and writes it, with the
+// date, commit and machine, to bench/RESULTS.md (or the file given with
+// --results). --tiny runs every figure on tiny sizes, to see that it runs,
+// not to measure.
 //
 // Usage: VarneloBenchmark [--tiny] [--results FILE]
-//        VarneloBenchmark --sequencer [--tiny]   (the sequencer figures only,
-//                                                  where /dev/snd/seq exists)
+//        VarneloBenchmark --sequencer [--tiny]   (the sequencer and re-plug
+//                                                  figures only, where
+//                                                  /dev/snd/seq exists)
 #include "CallAsyncBaseline.h"
 #include "ControllerWatch.h"
 #include "CountingWiring.h"
 #include "MainComponent.h"
+#include "ReplugFigure.h"
 #include "ResultTable.h"
 #include "SequencerFigure.h"
 #include "SpawnedProcess.h"
@@ -413,6 +416,7 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         ResultTable forwarded (true);
         SequencerFigure::measure (forwarded, tiny);
+        ReplugFigure::measure (forwarded, tiny);
         return 0;
     }
 
@@ -549,7 +553,8 @@ int main (int argc, char** argv)
         table.add ("frames painted a second during " + juce::String (tiny ? 1 : 10) + " s of 50000 messages a second", Spread::of (rates).format (1), "at least 30");
     }
 
-    // 6. Through the real ALSA sequencer, in the VM where this machine has none.
+    // 6 and 9. Through the real ALSA sequencer, and re-plugging the
+    // controller there, in the VM where this machine has none (one boot).
     SequencerFigure::runInVm (table, benchmarkExecutable, tiny);
 
     // 7 and 8. The real app: start-up to its first frame, then idle.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ResultTable.h"
+
+/** Through the real ALSA sequencer: how soon the tool hears the controller
+    again after it is plugged back in, from the moment its port exists again
+    to the first message the tool's own connection delivers, once with the
+    system's device notifications waking the watch and once with the watch's
+    500 ms poll alone. */
+class ReplugFigure final
+{
+public:
+    /** Measures where /dev/snd/seq exists and adds the rows. Message thread. */
+    static void measure (ResultTable& table, bool tiny);
+
+private:
+    ReplugFigure() = delete;
+};
