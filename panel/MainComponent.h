@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerConnection.h"
+#include "ControllerMapping.h"
 #include "RestartButtonLookAndFeel.h"
 #include "UpdateQueue.h"
 
@@ -74,10 +75,9 @@ private:
     // Places every control for the panel's current size. Message thread.
     void layoutControls();
 
-    juce::TextButton* buttonForController (int controllerNumber);
-    juce::Slider* faderForController (int controllerNumber);
-    juce::Slider* encoderForController (int controllerNumber);
-    juce::TextButton* padForNote (int noteNumber);
+    // The mirrored control of this kind and number. Any thread: the arrays
+    // never change after construction.
+    juce::Component* controlFor (ControllerMapping::Control control, int index);
 
     // Declared first so that it goes last: the controls that queued updates
     // point at are all gone before the queue, and nothing is left to run.
