@@ -150,7 +150,7 @@ TEST_P (MessageHandling, EachMessageShowsItsTextAndDrivesOnlyItsControl)
         if (c.control != nullptr)
             expectEffect (c, controls.find (c.control));
 
-        expectUnchangedExcept (before, snapshot (controls), { "label", "cc16", c.control != nullptr ? c.control : "" });
+        expectUnchangedExcept (before, snapshot (controls), { "label", c.control != nullptr ? c.control : "" });
     }
 }
 
@@ -182,5 +182,5 @@ TEST (MessageHandling, OtherMessagesChangeNothingNotEvenTheLabel)
         panel.handleIncomingMidiMessage (nullptr, message);
 
     waitForPostedUpdates (panel, controls);
-    expectUnchangedExcept (before, snapshot (controls), { "cc16" });
+    expectUnchangedExcept (before, snapshot (controls), {});
 }

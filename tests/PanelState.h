@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 /** What every control of a panel shows at one moment, to compare before and after. */
 struct ControlState
@@ -57,16 +58,26 @@ inline std::map<juce::String, ControlState> snapshot (const PanelControls& contr
     return states;
 }
 
-/** Waits until everything posted to the panel so far has run: posts a change to
-    "cc16", which no message drives, and waits for it. The queue runs in order,
-    so every earlier update has landed once it shows. */
-inline void waitForPostedUpdates (MainComponent& panel, const PanelControls& controls)
+/** Waits until everything posted to the panel so far has run: posts a text
+    for a label of its own, which is no control of the panel, through the
+    panel's queue and waits for it. The queue runs in order, so every earlier
+    update has landed once it shows. If it never shows, the test fails and
+    stops there. */
+inline void waitForPostedUpdates (MainComponent& panel, const PanelControls&)
 {
-    auto* barrier = controls.ccs[15];
-    const auto state = barrier->getState() == juce::Button::buttonDown ? juce::Button::buttonNormal
-                                                                       : juce::Button::buttonDown;
-    panel.setButtonStateAsync (barrier, state);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return barrier->getState() == state; }));
+    static int barriers = 0;
+    juce::Label barrier;
+    const auto text = "barrier " + juce::String (++barriers);
+    panel.showMessageAsync (&barrier, text);
+
+    if (! runMessageLoopUntil ([&] { return barrier.getText() == text; }))
+    {
+        // An exception ends the test: a failed assertion here would only
+        // end this helper, and the test would go on to read a panel that
+        // has not caught up.
+        ADD_FAILURE() << "what was posted to the panel never landed";
+        throw std::runtime_error ("posted updates never landed");
+    }
 }
 
 /** Expects every control but the named ones to show what it showed before. */

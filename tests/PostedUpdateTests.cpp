@@ -41,12 +41,7 @@ TEST (PostedUpdates, TheStartUpColouringLandsOnlyOnceTheLoopRuns)
     waitForPostedUpdates (panel, controls);
 
     for (auto* control : mirroredControls (controls))
-    {
-        if (control != controls.ccs[15]) // the barrier
-        {
-            EXPECT_EQ (colourOf (control), juce::Colours::darkred) << control->getName();
-        }
-    }
+        EXPECT_EQ (colourOf (control), juce::Colours::darkred) << control->getName();
 
     EXPECT_EQ (fillOf (controls.restart), restartColour);
     EXPECT_EQ (controls.label->findColour (juce::Label::textColourId), labelColour);
@@ -120,9 +115,6 @@ TEST (PostedUpdates, AResetReleasesAndRecoloursButKeepsTogglesValuesRestartAndLa
 
     for (auto* control : mirroredControls (controls))
     {
-        if (control == controls.ccs[15])
-            continue;
-
         EXPECT_EQ (colourOf (control), juce::Colours::darkred) << control->getName();
 
         if (auto* button = dynamic_cast<juce::Button*> (control))

@@ -52,7 +52,7 @@ TEST (EndToEnd, ControllerPresentAtStartEachMessageArrivesOnce)
     EXPECT_EQ (fillOf (controls.pads[0]), juce::Colours::forestgreen);
 }
 
-TEST (EndToEnd, ControllerPluggedInLaterIsWiredWithinAboutOnePass)
+TEST (EndToEnd, ControllerPluggedInLaterIsWired)
 {
     MainComponent panel;
     PanelControls controls (panel);
@@ -133,7 +133,7 @@ TEST (EndToEnd, OnlyTheFirstVarneloIsHeard)
     first.send ("cc 38 5");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "CC 38: 5"; }));
     waitForPostedUpdates (panel, controls);
-    expectUnchangedExcept (before, snapshot (controls), { "label", "cc16" });
+    expectUnchangedExcept (before, snapshot (controls), { "label" });
 }
 
 TEST (EndToEnd, ABurstOfTenThousandMessagesAllArrive)
