@@ -7,12 +7,8 @@
     to the first message the tool's own connection delivers, once with the
     system's device notifications waking the watch and once with the watch's
     500 ms poll alone. */
-class ReplugFigure final
+namespace ReplugFigure
 {
-public:
-    /** Measures where /dev/snd/seq exists and adds the rows. Message thread. */
-    static void measure (ResultTable& table, bool tiny);
-
-private:
-    ReplugFigure() = delete;
-};
+/** Measures where /dev/snd/seq exists and adds the rows. Message thread. */
+void measure (ResultTable& table, bool tiny);
+} // namespace ReplugFigure

@@ -7,16 +7,12 @@
     aseqdump, the bare receiver to compare with. The sequencer drops what a
     receiver has no room for and tells nobody, so each receiver is also tried
     at falling paced rates until one reaches it whole. */
-class SequencerFigure final
+namespace SequencerFigure
 {
-public:
-    /** Boots the VM with a real sequencer, runs measure() there through this
+/** Boots the VM with a real sequencer, runs measure() there through this
         same benchmark executable, and adds its rows. Message thread. */
-    static void runInVm (ResultTable& table, const juce::String& benchmarkExecutable, bool tiny);
+void runInVm (ResultTable& table, const juce::String& benchmarkExecutable, bool tiny);
 
-    /** Measures where /dev/snd/seq exists and adds the rows. Message thread. */
-    static void measure (ResultTable& table, bool tiny);
-
-private:
-    SequencerFigure() = delete;
-};
+/** Measures where /dev/snd/seq exists and adds the rows. Message thread. */
+void measure (ResultTable& table, bool tiny);
+} // namespace SequencerFigure

@@ -6,17 +6,13 @@
     directory, and no handle or descriptor of this one. It is neither waited for
     nor watched.
 */
-class ProcessRelauncher final
+namespace ProcessRelauncher
 {
-public:
-    /** Starts the executable that the system says is running now; false if it could not. Any thread. */
-    static bool startNewInstance();
+/** Starts the executable that the system says is running now; false if it could not. Any thread. */
+bool startNewInstance();
 
 #if ! defined(_WIN32)
-    /** Starts the executable at this path in the same way; false if it could not. Any thread. */
-    static bool startDetached (const char* executablePath);
+/** Starts the executable at this path in the same way; false if it could not. Any thread. */
+bool startDetached (const char* executablePath);
 #endif
-
-private:
-    ProcessRelauncher() = delete;
-};
+} // namespace ProcessRelauncher
