@@ -566,7 +566,7 @@ TEST (AppSession, TheToolWritesNoFilesInASession)
 
     const auto origin = DisplaySession::windowOrigin (window);
     DisplaySession::clickAt ((geometry.bounds.at ("pad1") + origin).getCentre());
-    DisplaySession::clickAt ((geometry.bounds.at ("cc9") + origin).getCentre());
+    DisplaySession::clickAt ((geometry.bounds.at ("cc1") + origin).getCentre());
     letTheWatchRun();
 
     DisplaySession::run ({ "wmctrl", "-i", "-c", window });
