@@ -13,6 +13,12 @@
 //   plug                            creates it again, under the same port number
 //   port NAME                       creates a further port with this name and sends from it
 //
+// The sequencer client is named "Varnelo virtual controller" unless --client
+// names it otherwise. The name matters under Wine, whose ALSA driver names a
+// Windows MIDI input "CLIENT - PORT" when that fits in 31 characters and by
+// the port name alone otherwise: with this default (26 characters) a port
+// named "varnelo" is the Windows input "varnelo".
+//
 // With --quiet it prints nothing as it goes, and at the end one line:
 // "sent N messages in S s", S running from the first message sent to the last.
 //
@@ -45,13 +51,13 @@ struct Port
 class VirtualController
 {
 public:
-    VirtualController (const std::string& portName, bool quietMode)
+    VirtualController (const std::string& clientName, const std::string& portName, bool quietMode)
         : quiet (quietMode)
     {
         if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
             throw std::runtime_error ("cannot open the ALSA sequencer (is /dev/snd/seq there?)");
 
-        snd_seq_set_client_name (sequencer, "Varnelo virtual controller");
+        snd_seq_set_client_name (sequencer, clientName.c_str());
         addPort (portName);
     }
 
@@ -323,15 +329,16 @@ private:
 
 int usage()
 {
-    std::cerr << "usage: varnelo-virtual-controller [--name PORTNAME] [--quiet] [SCRIPT]\n"
-                 "Plays SCRIPT (or standard input) through a sequencer port named PORTNAME (default varnelo).\n";
+    std::cerr << "usage: varnelo-virtual-controller [--client CLIENTNAME] [--name PORTNAME] [--quiet] [SCRIPT]\n"
+                 "Plays SCRIPT (or standard input) through a sequencer port named PORTNAME (default varnelo)\n"
+                 "of a client named CLIENTNAME (default \"Varnelo virtual controller\").\n";
     return 2;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    std::string portName = "varnelo", scriptPath;
+    std::string clientName = "Varnelo virtual controller", portName = "varnelo", scriptPath;
     auto quiet = false;
 
     for (int i = 1; i < argc; ++i)
@@ -340,6 +347,8 @@ int main (int argc, char** argv)
 
         if (argument == "--name" && i + 1 < argc)
             portName = argv[++i];
+        else if (argument == "--client" && i + 1 < argc)
+            clientName = argv[++i];
         else if (argument == "--quiet" || argument == "-q")
             quiet = true;
         else if (argument == "--help" || argument == "-h" || ! scriptPath.empty() || (argument.size() > 1 && argument[0] == '-'))
@@ -365,7 +374,7 @@ int main (int argc, char** argv)
 
     try
     {
-        VirtualController controller (portName, quiet);
+        VirtualController controller (clientName, portName, quiet);
         auto badLines = 0;
         auto lineNumber = 0;
 

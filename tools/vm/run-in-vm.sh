@@ -33,6 +33,9 @@
 #   VARNELO_VM_MEMORY   guest memory; half of it can hold the overlay's writes
 #                       (default 2G)
 #   VARNELO_VM_FORCE=1  boot the VM even where /dev/snd/seq exists
+#   VARNELO_VM_CPU      qemu's CPU model (default max, the fastest for the
+#                       host's programs; Wine needs qemu64: under max the
+#                       guest's kernel kills a Wine process as it starts)
 #
 # Exit status: the command's; 124 when the timeout stopped the VM; 125 when
 # the VM failed to boot or to start the command.
@@ -168,10 +171,10 @@ timeout=${VARNELO_VM_TIMEOUT:-1800}
 # prints nothing; on q35 the virtio devices use MSI-X, sparing the slow ACPI
 # interrupt routing of the older pc machine; cryptomgr.notests skips the
 # kernel's crypto self-tests. -cpu max runs the host's programs much faster
-# than the default CPU (SSE4, AVX, SHA).
+# than the default CPU (SSE4, AVX, SHA), but Wine does not start on it.
 timeout -k 10 "$timeout" qemu-system-x86_64 \
     -nodefaults -no-user-config -nographic -monitor none \
-    -machine q35 -accel tcg,thread=multi -cpu max -smp 2 -m "${VARNELO_VM_MEMORY:-2G}" \
+    -machine q35 -accel tcg,thread=multi -cpu "${VARNELO_VM_CPU:-max}" -smp 2 -m "${VARNELO_VM_MEMORY:-2G}" \
     -bios /usr/share/qemu/qboot.rom -no-reboot \
     -kernel "$boot/kernel" -initrd "$boot/initramfs.cpio" \
     -append "console=ttyS0 quiet mitigations=off cryptomgr.notests panic=-1 varnelo_job=$job varnelo_hostname=$(uname -n)" \
