@@ -48,6 +48,7 @@ VARNELO_BURST_RATE=500 \
     ctest --test-dir build/asan --output-on-failure --exclude-regex '^(Formatting|BenchmarkSmoke)$'
 
 # The Windows x64 executable, cross-built with MinGW-w64 (in build/windows),
-# read back and run under Wine.
-tools/windows/cross-build.sh
+# read back and run under Wine; the debug build's virtual controller and
+# Linux app serve its check with the controller.
+VARNELO_HOST_BUILD=build/debug tools/windows/cross-build.sh
 ctest --test-dir build/windows --output-on-failure

@@ -1,0 +1,525 @@
+#!/usr/bin/env bash
+# The Windows executable hears its controller: under Wine, in the VM of
+# tools/vm/run-in-vm.sh (a real ALSA sequencer), in a virtual X display with
+# openbox, with the virtual controller present before the start. Beside it
+# runs the Linux app, which hears the same messages: its window is the
+# reference that the Windows window's knobs, faders and button fills are
+# compared with, and every button fill is also checked against the colour
+# its state must have. Checked:
+#   - each message arrives once (a session with encoder steps, faders,
+#     presses and releases of every control), and every control shows it
+#     in its place;
+#   - inputs named "VARNELO", "varnelo 2" and "Varnelo pads" change nothing;
+#   - a paced burst of 10,000 mixed messages arrives whole;
+#   - "#": the old instance exits with 0, the new one comes up and hears the
+#     controller.
+# Wine's ALSA driver lists the sequencer's readable ports as Windows MIDI
+# inputs once, when a process first asks, so every port is there before
+# Wine starts, and a plug-in while it runs is not shown here.
+# Usage: wine_controller_test.sh Varnelo-QA.exe varnelo-virtual-controller Varnelo-QA
+#   (the last two are host programs: the virtual controller and the Linux app)
+set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+#==============================================================================
+# On the host: the Wine prefix (about 690 MB) is made here once, and the VM
+# sees it through its overlay; then the rest runs in the VM.
+host_main() {
+    local exe=$1 controller=$2 linux_app=$3 program
+    for program in "$exe" "$controller" "$linux_app"; do
+        [ -x "$program" ] || {
+            echo "FAIL: no program at '$program' (the host programs come from a host build such as build/debug, passed in by tools/windows/cross-build.sh)"
+            exit 1
+        }
+    done
+
+    work=$(mktemp -d /tmp/varnelo-wine-midi.XXXXXX)
+    # The VM's kernel and initramfs stay in the caller's cache.
+    local vm_cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}
+    # Wine keeps its prefix, and writes its menu entries, under HOME. Its
+    # ALSA driver is the one it uses for MIDI (PulseAudio's and OSS's are
+    # off); Mono and Gecko are not wanted.
+    export HOME=$work/home WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winepulse.drv,wineoss.drv=d"
+    mkdir -p "$HOME"
+    trap host_cleanup EXIT
+
+    local start=$SECONDS
+    echo "Creating a Wine prefix on the host"
+    wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
+    [ -d "$WINEPREFIX/drive_c/windows/system32" ] || { echo "wineboot did not create the prefix"; cat "$work/wineboot.log"; exit 1; }
+    echo "prefix made in $((SECONDS - start)) s"
+
+    # The VM's emulated CPU must be qemu64: Wine does not start on "max".
+    XDG_CACHE_HOME=$vm_cache VARNELO_VM_CPU=qemu64 "$here/../../tools/vm/run-in-vm.sh" bash "$here/wine_controller_test.sh" --in-vm "$work" "$exe" "$controller" "$linux_app"
+    local status=$?
+    echo "the whole check took $((SECONDS - start)) s"
+    exit $status
+}
+
+host_cleanup() {
+    # Debian's Wine names the folder of a prefix's wineserver in the file
+    # "wineserver" in the prefix, under /tmp: the host's made it, and the
+    # VM's server, which sees the same file, made its own in the VM's
+    # overlay of it. Only the host's is left to remove.
+    local server
+    server=$(cat "$WINEPREFIX/wineserver" 2>/dev/null)
+    wineserver -k >/dev/null 2>&1
+    [[ "$server" =~ ^wine-[A-Za-z0-9]+$ ]] && rm -rf "/tmp/$server"
+    rm -rf "$work"
+}
+
+#==============================================================================
+# In the VM.
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Waits (as a guard against hangs, not a timing check) until a command succeeds.
+wait_for() {
+    local limit=$1
+    shift
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        [ $SECONDS -ge $end ] && return 1
+        sleep 0.3
+    done
+}
+
+start_display() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1720x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    exec 3>&-
+    wait_for 60 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    export DISPLAY=":$(cat "$work/display")"
+    openbox >"$work/openbox.log" 2>&1 &
+    wm=$!
+    wait_for 60 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; exit 1; }
+}
+
+vm_cleanup() {
+    local fd
+    for fd in ${controller_fds[@]+"${controller_fds[@]}"}; do
+        eval "exec $fd>&-"
+    done
+    wineserver -k >/dev/null 2>&1
+    # shellcheck disable=SC2086  # the unset ones drop out
+    kill ${linux_pid:-} ${wm:-} ${xvfb:-} 2>/dev/null
+}
+
+#------------------------------------------------------------------------------
+# Virtual controllers, each reading its script from a FIFO that stays open.
+controller_fds=()
+
+# start_controller NAME ARGS...: sets ${NAME}_fd; its output is in $work/NAME.log.
+start_controller() {
+    local name=$1 fd
+    shift
+    mkfifo "$work/$name.fifo"
+    "$controller_program" "$@" <"$work/$name.fifo" >"$work/$name.log" 2>&1 &
+    exec {fd}>"$work/$name.fifo"
+    controller_fds+=("$fd")
+    printf -v "${name}_fd" %s "$fd"
+}
+
+# send NAME LINES: the lines go to that controller's script.
+send() { printf '%s\n' "$2" >&"$(eval echo "\$${1}_fd")"; }
+has_created() { grep -q "^created '$2' " "$work/$1.log"; }
+
+# The sequencer address of a port, from the controller's own report.
+address_of() { sed -n "s/^created '$2' (\([0-9]*:[0-9]*\))\$/\1/p" "$work/$1.log"; }
+
+# How many clients are subscribed to the port at an address, from aconnect -l:
+#   client 129: 'Varnelo virtual controller' [type=user,pid=1]
+#       0 'varnelo         '
+#   	Connecting To: 130:0, 131:0[real:0]
+subscribers_of() {
+    aconnect -l | awk -v client="${1%%:*}" -v port="${1##*:}" '
+        /^client / { in_client = ($2 == client ":"); in_port = 0; next }
+        in_client && $1 ~ /^[0-9]+$/ { in_port = ($1 == port); next }
+        in_client && in_port && /Connecting To:/ { sub(/.*Connecting To: */, ""); print split($0, to, ","); found = 1 }
+        END { if (!found) print 0 }'
+}
+has_subscribers() { [ "$(subscribers_of "$1")" = "$2" ]; }
+
+#------------------------------------------------------------------------------
+# windows_of PID, all_windows, has_window PID, is_gone PID
+# shellcheck source=../window_lookup.sh
+source "$here/../window_lookup.sh"
+
+origin_of() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
+}
+
+# Where the panel's controls lie in its 800 by 600 area (x y width height),
+# as tests/LayoutTests.cpp pins them.
+declare -A bounds=(
+    [vertical]="88 47 18 79" [zero]="106 47 160 64" [horizontal]="106 111 160 31"
+    [bracket1]="360 47 79 42" [bracket2]="449 47 79 42" [bracket3]="538 47 79 42" [bracket4]="627 47 79 42"
+    [encoder1]="360 89 79 53" [encoder2]="449 89 79 53" [encoder3]="538 89 79 53" [encoder4]="627 89 79 53"
+    [restart]="746 47 18 95" [label]="0 523 800 29"
+    [cc1]="58 181 97 69" [cc2]="58 260 97 68" [cc3]="58 338 97 68" [cc4]="58 416 97 68"
+    [cc5]="165 181 96 69" [cc6]="165 260 96 68" [cc7]="165 338 96 68" [cc8]="165 416 96 68"
+    [pad1]="325 190 96 74" [pad2]="431 190 97 74" [pad3]="538 190 97 74" [pad4]="645 190 96 74"
+    [pad5]="325 274 96 75" [pad6]="431 274 97 75" [pad7]="538 274 97 75" [pad8]="645 274 96 75"
+    [pad9]="325 359 96 75" [pad10]="431 359 97 75" [pad11]="538 359 97 75" [pad12]="645 359 96 75"
+    [pad13]="325 444 96 74" [pad14]="431 444 97 74" [pad15]="538 444 97 74" [pad16]="645 444 96 74"
+)
+buttons=(cc1 cc2 cc3 cc4 cc5 cc6 cc7 cc8 zero bracket1 bracket2 bracket3 bracket4
+    pad1 pad2 pad3 pad4 pad5 pad6 pad7 pad8 pad9 pad10 pad11 pad12 pad13 pad14 pad15 pad16)
+sliders=(horizontal vertical encoder1 encoder2 encoder3 encoder4)
+
+# The message that presses each button, and the one that releases it.
+declare -A press release
+for n in 1 2 3 4 5 6 7; do press[cc$n]="cc $((29 + n)) 127" release[cc$n]="cc $((29 + n)) 0"; done
+press[cc8]="cc 43 127" release[cc8]="cc 43 5"
+press[zero]="cc 37 127" release[zero]="cc 37 0"
+for n in 1 2 3 4; do press[bracket$n]="cc $((38 + n)) 127" release[bracket$n]="cc $((38 + n)) 0"; done
+for n in $(seq 16); do
+    note=$((64 - 4 * ((n - 1) / 4) + (n - 1) % 4))
+    press[pad$n]="note $note 100" release[pad$n]="off $note"
+done
+
+# The fills the standard look draws at a button's top edge: the state's
+# colour at 0.9 of its saturation (and, held, contrasting by 0.2).
+declare -A fill=([untouched]="139 14 14" [reported]="44 139 44" [held]="144 203 54")
+
+#------------------------------------------------------------------------------
+# Screenshots: one of the root window, in a file (PPM, 24 bits).
+shot_count=0
+screenshot() {
+    shot_count=$((shot_count + 1))
+    shot=$work/shot-$shot_count.ppm
+    import -window root -depth 8 "$shot"
+}
+
+# The colour at a point of a screenshot, "r g b" (the PPM header is 3 lines).
+pixel() {
+    local header
+    header=$(head -n 3 "$1" | wc -c)
+    od -An -tu1 -j $((header + ($3 * 1720 + $2) * 3)) -N 3 "$1" | awk '{ print $1, $2, $3 }'
+}
+
+# The point of a button's fill that is sampled: just inside the top edge,
+# clear of the text and the rounded corners.
+sample_point() {
+    local x y w h
+    read -r x y w h <<<"${bounds[$1]}"
+    echo $((x + w / 2)) $((y + 4))
+}
+
+# A button's fill in a window of a screenshot: "r g b".
+fill_of() {
+    local x y ox oy
+    read -r ox oy <<<"$3"
+    read -r x y <<<"$(sample_point "$2")"
+    pixel "$1" $((ox + x)) $((oy + y))
+}
+
+near() {
+    local r1 g1 b1 r2 g2 b2 tolerance=$3
+    read -r r1 g1 b1 <<<"$1"
+    read -r r2 g2 b2 <<<"$2"
+    local d
+    for d in $((r1 - r2)) $((g1 - g2)) $((b1 - b2)); do
+        [ ${d#-} -le "$tolerance" ] || return 1
+    done
+}
+
+# How many pixels of an area (panel coordinates) differ between two windows
+# of one screenshot, or of two screenshots, by more than a few percent.
+differing_pixels() {
+    local shot_a=$1 origin_a=$2 shot_b=$3 origin_b=$4 area=$5
+    local x y w h ax ay bx by
+    read -r x y w h <<<"$area"
+    read -r ax ay <<<"$origin_a"
+    read -r bx by <<<"$origin_b"
+    compare -metric AE -fuzz 3% "${shot_a}[${w}x${h}+$((ax + x))+$((ay + y))]" "${shot_b}[${w}x${h}+$((bx + x))+$((by + y))]" null: 2>&1
+}
+
+# A screenshot once both windows have painted what they will: the same
+# twice in a row (under emulation a paint takes a while). Sets $shot.
+settled_screenshot() {
+    local previous=''
+    xdotool mousemove 1715 715
+    for _ in $(seq 60); do
+        screenshot
+        if [ -n "$previous" ] && [ "$(compare -metric AE "$previous" "$shot" null: 2>&1)" = 0 ]; then
+            return 0
+        fi
+        previous=$shot
+        sleep 0.5
+    done
+    echo "the screen did not settle"
+    return 1
+}
+
+# Waits until a button of a window shows a state.
+shows() {
+    local window=$1 button=$2 state=$3
+    screenshot
+    near "$(fill_of "$shot" "$button" "$(origin_of "$window")")" "${fill[$state]}" 20
+}
+
+# Checks the Windows window against the states wanted ($wanted, name ->
+# state) and the Linux window, in a settled screenshot: each button's fill,
+# the Linux app's fill at the same point, and every knob and fader whole,
+# pixel for pixel, against the Linux app's.
+check_window() {
+    local what=$1 errors=0 name
+    settled_screenshot || { fail "$what: the screen did not settle"; return; }
+    local wine_origin linux_origin
+    wine_origin=$(origin_of "$wine_window")
+    linux_origin=$(origin_of "$linux_window")
+    for name in "${buttons[@]}"; do
+        local state=${wanted[$name]:-untouched} on_wine on_linux
+        on_wine=$(fill_of "$shot" "$name" "$wine_origin")
+        on_linux=$(fill_of "$shot" "$name" "$linux_origin")
+        near "$on_wine" "${fill[$state]}" 20 || { echo "  $name shows ($on_wine), expected $state (${fill[$state]})"; errors=$((errors + 1)); }
+        near "$on_wine" "$on_linux" 6 || { echo "  $name shows ($on_wine), the Linux app ($on_linux)"; errors=$((errors + 1)); }
+    done
+    for name in "${sliders[@]}"; do
+        local differing
+        differing=$(differing_pixels "$shot" "$wine_origin" "$shot" "$linux_origin" "${bounds[$name]}")
+        [ "$differing" = 0 ] || { echo "  $name: $differing pixels differ from the Linux app's"; errors=$((errors + 1)); }
+    done
+    [ $errors = 0 ] && pass "$what" || fail "$what: $errors differences"
+}
+
+# Sends lines through a controller and waits until it has sent every
+# message of them.
+sent_count() { grep -c '^sent ' "$work/$1.log"; }
+has_sent_count() { [ "$(sent_count "$1")" -ge "$2" ]; }
+play() {
+    local name=$1 script=$2 messages
+    messages=$(printf '%s\n' "$script" | grep -cE '^(cc|note|off|program) ')
+    local target=$(($(sent_count "$name") + messages))
+    send "$name" "$script"
+    wait_for "${3:-60}" has_sent_count "$name" "$target"
+}
+
+repeat() { local i; for ((i = 0; i < $1; ++i)); do echo "$2"; done; }
+
+#------------------------------------------------------------------------------
+vm_main() {
+    work=$1 exe=$2 controller_program=$3 linux_app=$4
+    trap vm_cleanup EXIT
+    local start=$SECONDS
+    start_display
+
+    # The look-alikes first, so that they come before the controller in the
+    # lists: a tool that took one for it would listen to that one. The
+    # client names are long enough (22 characters or more) that Windows
+    # names each input by its port alone.
+    local alikes=(VARNELO "varnelo 2" "Varnelo pads") n
+    for n in 0 1 2; do
+        start_controller alike$n --client "Varnelo look-alike ports" --name "${alikes[n]}"
+        wait_for 30 has_created alike$n "${alikes[n]}" || { cat "$work/alike$n.log"; exit 1; }
+    done
+    start_controller main
+    wait_for 30 has_created main varnelo || { cat "$work/main.log"; exit 1; }
+    local port
+    port=$(address_of main varnelo)
+
+    "$linux_app" >"$work/linux.log" 2>&1 &
+    linux_pid=$!
+    wait_for 120 has_window "$linux_pid" || { fail "no window of the Linux app"; cat "$work/linux.log"; exit 1; }
+    linux_window=$(windows_of "$linux_pid")
+
+    # Wine's server and services first, kept running for both instances of
+    # the tool: a Windows process waits only so long for Wine's desktop
+    # process, which under emulation, starting cold, may take longer; then it
+    # has no display, and JUCE fails without one.
+    local wine_start=$SECONDS
+    wineserver -p
+    wine cmd.exe /c exit >"$work/warm-up.log" 2>&1
+    echo "Wine warmed up in $((SECONDS - wine_start)) s"
+
+    # The executable from a folder in the VM's overlay: Wine cannot start it
+    # straight from the 9p share. Wine's error reports go to its log.
+    mkdir -p "$work/app"
+    cp "$exe" "$work/app/Varnelo-QA.exe"
+    wine_start=$SECONDS
+    WINEDEBUG=fixme-all wine "$work/app/Varnelo-QA.exe" >"$work/wine.log" 2>&1 &
+    wine_pid=$!
+    if ! wait_for 300 has_window "$wine_pid"; then
+        fail "no window of the Windows executable"
+        tr -d '\r' <"$work/wine.log"
+        exit 1
+    fi
+    wine_window=$(windows_of "$wine_pid")
+    echo "the Windows window is up $((SECONDS - wine_start)) s after wine started"
+    xdotool windowmove --sync "$wine_window" 10 40
+    xdotool windowmove --sync "$linux_window" 900 40
+
+    # Both tools wired to the controller, and to nothing else.
+    if wait_for 120 has_subscribers "$port" 2; then
+        pass "both tools listen to the controller"
+    else
+        fail "the controller has $(subscribers_of "$port") listeners, not 2"
+    fi
+
+    declare -A wanted=()
+    check_window "at start every control is dark red"
+
+    #--------------------------------------------------------------------------
+    # Every button to a state of its own (held, reported or untouched, in
+    # turn, so that neighbours differ), the faders moved and the encoders
+    # stepped: 50, 0, 20 and 100 steps. pad16 stays untouched: its press is
+    # the mark that the later scripts have arrived.
+    local script='' i=0 name state
+    local states=(held reported untouched)
+    for name in "${buttons[@]}"; do
+        [ "$name" = pad16 ] && continue
+        state=${states[i++ % 3]}
+        wanted[$name]=$state
+        case $state in
+        held) script+="${press[$name]}"$'\n' ;;
+        reported) script+="${press[$name]}"$'\n'"${release[$name]}"$'\n' ;;
+        esac
+    done
+    script+=$'cc 73 64\ncc 74 0\n'
+    script+=$(repeat 50 "cc 75 127")$'\n'$(repeat 20 "cc 77 127")$'\n'$(repeat 100 "cc 78 127")
+    play main "await"$'\n'"$script" || fail "the controller did not send the session"
+    check_window "a session: each control in its colour and place, each message once"
+
+    #--------------------------------------------------------------------------
+    # The look-alikes press, release and move what they can; then pad16,
+    # through the controller, marks the end. Nothing else may change.
+    local before
+    before=$shot
+    local disturbance=''
+    for name in cc1 cc2 pad1 pad3 zero bracket2; do
+        disturbance+="${press[$name]}"$'\n'"${release[$name]}"$'\n'
+    done
+    disturbance+=$'cc 73 0\ncc 74 127\n'$(repeat 10 "cc 76 127")
+    for n in 0 1 2; do
+        send alike$n "$disturbance"
+    done
+    for n in 0 1 2; do
+        wait_for 60 grep -q "sent cc 76 127 from '${alikes[n]}'" "$work/alike$n.log" || fail "'${alikes[n]}' did not send"
+    done
+    play main "${press[pad16]}" || fail "the controller did not send the mark"
+    if wait_for 60 shows "$wine_window" pad16 held && settled_screenshot; then
+        local errors=0 wine_origin
+        wine_origin=$(origin_of "$wine_window")
+        for name in "${buttons[@]}" "${sliders[@]}"; do
+            [ "$name" = pad16 ] && continue
+            local differing
+            differing=$(differing_pixels "$before" "$wine_origin" "$shot" "$wine_origin" "${bounds[$name]}")
+            [ "$differing" = 0 ] || { echo "  $name changed ($differing pixels)"; errors=$((errors + 1)); }
+        done
+        [ $errors = 0 ] && pass "inputs named VARNELO, 'varnelo 2' and 'Varnelo pads' change nothing" \
+            || fail "the look-alike inputs changed $errors controls"
+    else
+        fail "the controller's mark (pad16 held) did not show"
+    fi
+    wanted[pad16]=held
+
+    #--------------------------------------------------------------------------
+    # A burst of 10,000 messages at 1,000 a second: rounds of encoder steps
+    # up and down (every encoder drifting, by an extra step every few rounds,
+    # to a place of its own), presses and releases of every button, fader
+    # moves, controllers and notes that move nothing, program changes. Then
+    # every button is set to a state of its own (held or reported, the other
+    # way round from the session) and, last, pad16 pressed again.
+    local rate=1000 coda='' body
+    i=0
+    for name in "${buttons[@]}"; do
+        [ "$name" = pad16 ] && continue
+        state=${states[++i % 2]}
+        wanted[$name]=$state
+        case $state in
+        held) coda+="${press[$name]}"$'\n' ;;
+        reported) coda+="${press[$name]}"$'\n'"${release[$name]}"$'\n' ;;
+        esac
+    done
+    coda+=$'cc 73 100\ncc 74 27\n'"${press[pad16]}"
+    local mixed=()
+    for name in "${buttons[@]}"; do mixed+=("${press[$name]}" "${release[$name]}"); done
+    mixed+=("cc 73 5" "cc 74 120" "cc 100 64" "note 20 90" "off 20" "program 3" "cc 44 127" "note 70 1")
+    local coda_length
+    coda_length=$(printf '%s\n' "$coda" | wc -l)
+    body=$(awk -v total=$((10000 - coda_length)) -v count=${#mixed[@]} -v mixed="$(printf '%s\n' "${mixed[@]}")" '
+        BEGIN {
+            split(mixed, m, "\n")
+            # Whole rounds (12 lines at most), then messages that move nothing.
+            for (r = 0; n <= total - 12; ++r) {
+                line("cc 75 127"); line("cc 75 0"); if (r % 10 == 0) line("cc 75 127")
+                line("cc 76 127"); line("cc 76 0"); if (r % 12 == 0) line("cc 76 127")
+                line("cc 77 127"); line("cc 77 0"); if (r % 9 == 0) line("cc 77 127")
+                line("cc 78 0"); line("cc 78 127"); if (r % 15 == 0) line("cc 78 0")
+                line(m[(2 * r) % count + 1]); line(m[(2 * r + 1) % count + 1])
+            }
+            while (n < total) line("program 5")
+        }
+        function line(text) { ++n; print text }')
+    local sent_before burst_start
+    sent_before=$(sent_count main)
+    burst_start=$SECONDS
+    play main "rate $rate"$'\n'"$body"$'\n'"$coda" 300 || fail "the controller did not send the burst"
+    local sent=$(($(sent_count main) - sent_before))
+    echo "the burst: $sent messages sent at $rate a second in $((SECONDS - burst_start)) s"
+    [ "$sent" = 10000 ] || fail "the burst was $sent messages, not 10000"
+    # pad16 was released in the body: held again, it shows the burst's end.
+    wait_for 120 shows "$wine_window" pad16 held || fail "the end of the burst did not show"
+    check_window "a burst of 10,000 messages arrives whole"
+
+    #--------------------------------------------------------------------------
+    # "#": the old instance exits with 0; the new one comes up, all dark red,
+    # and hears the controller that is still there.
+    local rx ry
+    read -r rx ry <<<"$(origin_of "$wine_window")"
+    xdotool mousemove $((rx + 755)) $((ry + 94)) click 1
+    local restart_start=$SECONDS status
+    if wait_for 120 is_gone "$wine_pid"; then
+        wait "$wine_pid"
+        status=$?
+        [ "$status" = 0 ] && pass "the restarted instance exits with 0" || {
+            fail "the restarted instance exited with $status; Wine's last reports:"
+            tr -d '\r' <"$work/wine.log" | tail -n 15
+        }
+    else
+        fail "the restarted instance did not end"
+    fi
+    find_new() {
+        new_window=$(all_windows | grep -vxF "$linux_window" | head -n 1)
+        [ -n "$new_window" ] && has_window "$(xdotool getwindowpid "$new_window")"
+    }
+    if wait_for 300 find_new; then
+        echo "the new instance's window is up $((SECONDS - restart_start)) s after the click"
+        wine_window=$new_window
+        xdotool windowmove --sync "$wine_window" 10 40
+        wait_for 120 has_subscribers "$port" 2 || fail "the new instance does not listen to the controller"
+        # (The Linux app keeps its own states.)
+        local all_untouched=0
+        settled_screenshot
+        for name in "${buttons[@]}"; do
+            near "$(fill_of "$shot" "$name" "$(origin_of "$wine_window")")" "${fill[untouched]}" 20 || all_untouched=$((all_untouched + 1))
+        done
+        [ $all_untouched = 0 ] && pass "the new instance starts dark red" || fail "$all_untouched buttons of the new instance are not dark red"
+        play main "${press[cc1]}"$'\n'"${release[cc1]}"$'\n'"${release[pad16]}"$'\n'"${press[pad16]}" || fail "the controller did not send"
+        if wait_for 60 shows "$wine_window" pad16 held && shows "$wine_window" cc1 reported && shows "$wine_window" cc2 untouched; then
+            pass "the new instance hears the controller"
+        else
+            fail "the new instance does not show the controller's messages"
+        fi
+        wmctrl -i -c "$wine_window"
+    else
+        fail "no new instance with a window after '#'"
+    fi
+
+    echo "in the VM: $((SECONDS - start)) s"
+    [ $failures = 0 ] && echo "all checks of the controller under Wine passed" || echo "$failures checks of the controller under Wine failed"
+    exit $((failures > 0))
+}
+
+if [ "${1:-}" = --in-vm ]; then
+    shift
+    vm_main "$@"
+else
+    [ $# = 3 ] || { echo "Usage: $0 Varnelo-QA.exe varnelo-virtual-controller Varnelo-QA"; exit 2; }
+    host_main "$@"
+fi
