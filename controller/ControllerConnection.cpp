@@ -1,7 +1,8 @@
 #include "ControllerConnection.h"
 
 ControllerConnection::ControllerConnection (juce::MidiInputCallback& callback, Watching watchingToUse)
-    : wiring (deviceManager, callback)
+    : timedCallback (callback)
+    , wiring (deviceManager, timedCallback)
     , watching (watchingToUse)
 {
 }
@@ -50,9 +51,42 @@ void ControllerConnection::watchForController()
             for (const auto& removal : notifications->takeRemovals())
                 wiredInputWent = wiredInputWent || removal.covers (wiredId);
 
-        wiredId = ControllerWatch::runPass (juce::MidiInput::getAvailableDevices(), wiredId, wiredInputWent, wiring);
+        auto inputs = juce::MidiInput::getAvailableDevices();
+
+        // The system reports an input gone as soon as it goes, while the
+        // device manager's MIDI thread may still be handing over the last
+        // messages it sent: closing the input now would drop them.
+        if (ControllerWatch::mustUnwire (inputs, wiredId, wiredInputWent))
+        {
+            waitUntilDeliveriesStop();
+            inputs = juce::MidiInput::getAvailableDevices();
+        }
+
+        wiredId = ControllerWatch::runPass (inputs, wiredId, wiredInputWent, wiring);
 
         wakeUp.wait (500);
+    }
+}
+
+void ControllerConnection::waitUntilDeliveriesStop()
+{
+    // Long enough for the device manager's MIDI thread to have read what the
+    // controller sent before it went (under load that thread may not have
+    // run yet), then until no message has come for a while; not for ever: a
+    // controller that went sends nothing new.
+    constexpr juce::uint32 shortestWait = 100, quiet = 20, longestWait = 300;
+    const auto start = juce::Time::getMillisecondCounter();
+
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto waited = now - start;
+        const auto sinceLastMessage = now - timedCallback.lastDelivery.load (std::memory_order_relaxed);
+
+        if (stopRequested || waited >= longestWait || (waited >= shortestWait && sinceLastMessage >= quiet))
+            return;
+
+        juce::Thread::sleep (2);
     }
 }
 

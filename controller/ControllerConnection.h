@@ -51,11 +51,33 @@ public:
     bool hasDeviceNotifications() const;
 
 private:
+    // Hands every message on to the callback, noting when the last one came,
+    // so that an input that went is closed only once what it had already
+    // sent has been handed over. MIDI thread.
+    struct TimedCallback final : juce::MidiInputCallback
+    {
+        explicit TimedCallback (juce::MidiInputCallback& callbackToCall)
+            : callback (callbackToCall)
+        {
+        }
+
+        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
+        {
+            lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+            callback.handleIncomingMidiMessage (source, message);
+        }
+
+        juce::MidiInputCallback& callback;
+        std::atomic<juce::uint32> lastDelivery { 0 };
+    };
+
     void watchForController(); // watch thread
+    void waitUntilDeliveriesStop(); // watch thread
     void stop();
 
     // The device manager comes before the objects that open and wire it, so it
     // is complete when they start and still there when they go.
+    TimedCallback timedCallback;
     juce::AudioDeviceManager deviceManager;
     ControllerSetup controllerSetup { deviceManager };
     DeviceManagerWiring wiring;

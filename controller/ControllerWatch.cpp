@@ -14,6 +14,11 @@ namespace
     }
 } // namespace
 
+bool mustUnwire (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::String& wiredId, bool wiredInputWent)
+{
+    return wiredId.isNotEmpty() && (wiredInputWent || ! isListedController (inputs, wiredId));
+}
+
 juce::String runPass (const juce::Array<juce::MidiDeviceInfo>& inputs,
                       const juce::String& wiredId,
                       bool wiredInputWent,
@@ -24,7 +29,7 @@ juce::String runPass (const juce::Array<juce::MidiDeviceInfo>& inputs,
     // A recorded identifier counts for nothing once its input is gone, even
     // while another input of the controller's name is listed: that one is
     // wired below, in this same pass.
-    if (wired.isNotEmpty() && (wiredInputWent || ! isListedController (inputs, wired)))
+    if (mustUnwire (inputs, wired, wiredInputWent))
     {
         wiring.unwire (wired);
         wired = {};

@@ -32,6 +32,10 @@ struct Wiring
     virtual void unwire (const juce::String& identifier) = 0;
 };
 
+/** Whether a pass over these inputs will unwire the wired input: it is no
+    longer listed, or the system said it went. Any thread. */
+bool mustUnwire (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::String& wiredId, bool wiredInputWent);
+
 /** Runs one pass and returns the identifier wired after it (empty while
     nothing is). Touches nothing but the wiring it is given; called by the
     watch thread, and by tests on any one thread. */

@@ -179,3 +179,37 @@ TEST (Replug, NoSoundDeviceIsOpened)
     for (const auto& device : openSoundDevices())
         EXPECT_EQ (device, "/dev/snd/seq") << "the tool holds a sound device open";
 }
+
+// What the controller sent just before it went still arrives: the system
+// reports the port gone at once, before the tool's MIDI thread may have
+// handed over the last messages, and closing the input then would drop them.
+TEST (Replug, TheLastMessagesBeforeAnUnplugAllArrive)
+{
+    MainComponent panel;
+    PanelControls controls (panel);
+    VirtualControllerProcess controller ({ "--quiet" });
+    ASSERT_TRUE (probeUntilHeard (controller, controls)) << controller.output();
+    auto* knob = controls.encoders[2];
+
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        SCOPED_TRACE ("unplug " + std::to_string (cycle + 1));
+        waitForPostedUpdates (panel, controls);
+        const auto before = knob->getValue();
+        const auto up = before < 5.0;
+        std::string lines;
+
+        for (int i = 0; i < 5; ++i)
+            lines += up ? "cc 77 127\n" : "cc 77 0\n";
+
+        // One write: the port goes right after the last step.
+        controller.send (lines + "unplug");
+        ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort(); }, 30000)) << "the tool kept the unplugged input";
+        waitForPostedUpdates (panel, controls);
+        EXPECT_EQ (std::round ((knob->getValue() - before) / 0.05), up ? 5.0 : -5.0)
+            << "the encoder went from " << before << " to " << knob->getValue();
+
+        controller.send ("plug\nawait");
+        ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard again";
+    }
+}
