@@ -57,13 +57,11 @@ void DeviceManagerWiring::unwire (const juce::String& identifier)
 
 void DeviceManagerWiring::addCallbackByName (const juce::String& name)
 {
+    // Only an input the set-up opened: wiring it opens nothing new.
     const auto identifier = findFirstNamed (juce::MidiInput::getAvailableDevices(), name);
 
     if (identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled (identifier))
-    {
-        deviceManager.addMidiInputDeviceCallback (identifier, &callback);
-        registeredIds.addIfNotAlreadyThere (identifier);
-    }
+        wire (identifier);
 }
 
 void DeviceManagerWiring::removeAllCallbacks()
