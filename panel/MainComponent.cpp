@@ -1,4 +1,22 @@
 #include "MainComponent.h"
+#include "ProcessRelauncher.h"
+
+namespace
+{
+PostedUpdate makeUpdate (PostedUpdate::Kind kind, juce::Component* target)
+{
+    PostedUpdate update;
+    update.kind = kind;
+    update.target = target;
+    return update;
+}
+
+PostedUpdate withColour (PostedUpdate update, juce::Colour colour)
+{
+    update.colour = colour;
+    return update;
+}
+} // namespace
 
 MainComponent::MainComponent()
 {
@@ -60,6 +78,165 @@ void MainComponent::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
+void MainComponent::resized()
+{
+    layoutControls();
+}
+
+void MainComponent::layoutControls()
+{
+    PanelLayout::place ({ padButtons, ccButtons, bracketButtons, encoderKnobs, zeroButton, horizontalFader, verticalFader, restartButton, messageLabel },
+                        getLocalBounds().toFloat());
+}
+
+//==============================================================================
+void MainComponent::resetControlColours (juce::Colour colour)
+{
+    using Kind = PostedUpdate::Kind;
+
+    auto resetButton = [this, colour] (juce::Button* button) {
+        updateQueue.post (makeUpdate (Kind::buttonState, button)); // buttonNormal
+        updateQueue.post (withColour (makeUpdate (Kind::buttonColour, button), colour));
+    };
+
+    for (auto* button : ccButtons)
+        resetButton (button);
+
+    for (auto* button : padButtons)
+        resetButton (button);
+
+    for (auto* button : bracketButtons)
+        resetButton (button);
+
+    for (auto* knob : encoderKnobs)
+        updateQueue.post (withColour (makeUpdate (Kind::sliderThumbColour, knob), colour));
+
+    resetButton (&zeroButton);
+    updateQueue.post (withColour (makeUpdate (Kind::sliderThumbColour, &horizontalFader), colour));
+    updateQueue.post (withColour (makeUpdate (Kind::sliderThumbColour, &verticalFader), colour));
+}
+
+void MainComponent::setButtonStateAsync (juce::Button* button, juce::Button::ButtonState state)
+{
+    auto update = makeUpdate (PostedUpdate::Kind::buttonState, button);
+    update.state = state;
+    updateQueue.post (update);
+
+    update.kind = PostedUpdate::Kind::buttonColourForState;
+    updateQueue.post (std::move (update));
+}
+
+void MainComponent::setSliderValueAsync (juce::Slider* slider, double value)
+{
+    auto update = makeUpdate (PostedUpdate::Kind::sliderValue, slider);
+    update.value = value;
+    updateQueue.post (std::move (update));
+    updateQueue.post (withColour (makeUpdate (PostedUpdate::Kind::sliderThumbColour, slider), juce::Colours::forestgreen));
+}
+
+void MainComponent::stepSliderValueAsync (juce::Slider* slider, double step)
+{
+    auto update = makeUpdate (PostedUpdate::Kind::sliderStep, slider);
+    update.value = step;
+    updateQueue.post (std::move (update));
+    updateQueue.post (withColour (makeUpdate (PostedUpdate::Kind::sliderThumbColour, slider), juce::Colours::forestgreen));
+}
+
+void MainComponent::showMessageAsync (juce::Label* label, juce::String text)
+{
+    auto update = makeUpdate (PostedUpdate::Kind::labelText, label);
+    update.text = std::move (text);
+    updateQueue.post (std::move (update));
+}
+
+//==============================================================================
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button != &restartButton)
+        return;
+
+    // A failed launch leaves the tool running with nothing lost; a later
+    // click tries again.
+    if (! ProcessRelauncher::startNewInstance())
+    {
+        resetControlColours (juce::Colours::darkred);
+        return;
+    }
+
+    // This instance is closing while the new one already mirrors the
+    // controller: the controller updates still queued would only hold the
+    // quit back for as long as a backlog lasts, applied to a window that is
+    // going. They are dropped; then the reset and the quit join the queue,
+    // so the reset runs before the loop ends (once the quit is posted the
+    // loop takes no new message).
+    updateQueue.discardPending();
+    resetControlColours (juce::Colours::darkred);
+
+    PostedUpdate quit;
+    quit.kind = PostedUpdate::Kind::quitApplication;
+    updateQueue.post (std::move (quit));
+}
+
 void MainComponent::sliderValueChanged (juce::Slider*)
 {
+}
+
+//==============================================================================
+juce::Component* MainComponent::controlFor (ControllerMapping::Control control, int index)
+{
+    using Control = ControllerMapping::Control;
+
+    switch (control)
+    {
+        case Control::ccButton:
+            return ccButtons[index];
+        case Control::zeroButton:
+            return &zeroButton;
+        case Control::bracketButton:
+            return bracketButtons[index];
+        case Control::pad:
+            return padButtons[index];
+        case Control::horizontalFader:
+            return &horizontalFader;
+        case Control::verticalFader:
+            return &verticalFader;
+        case Control::encoder:
+            return encoderKnobs[index];
+        case Control::none:
+            break;
+    }
+
+    return nullptr;
+}
+
+void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    using Action = ControllerMapping::Action;
+
+    auto meaning = ControllerMapping::interpret (message);
+
+    if (meaning.text.isEmpty())
+        return;
+
+    // The text goes first, so the label changes before the control does.
+    showMessageAsync (&messageLabel, std::move (meaning.text));
+    auto* control = controlFor (meaning.control, meaning.index);
+
+    switch (meaning.action)
+    {
+        case Action::press:
+            setButtonStateAsync (static_cast<juce::Button*> (control), juce::Button::buttonDown);
+            break;
+        case Action::release:
+            setButtonStateAsync (static_cast<juce::Button*> (control), juce::Button::buttonNormal);
+            break;
+        case Action::moveTo:
+            setSliderValueAsync (static_cast<juce::Slider*> (control), meaning.amount);
+            break;
+        case Action::step:
+            stepSliderValueAsync (static_cast<juce::Slider*> (control), meaning.amount);
+            break;
+        case Action::none:
+            break;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "ControllerConnection.h"
 #include "ControllerMapping.h"
+#include "PanelLayout.h"
 #include "RestartButtonLookAndFeel.h"
 #include "UpdateQueue.h"
 

@@ -1,4 +1,4 @@
-#include "MainComponent.h"
+#include "PanelLayout.h"
 
 namespace
 {
@@ -71,25 +71,20 @@ juce::FlexBox padRow (juce::OwnedArray<juce::TextButton>& padButtons, int firstI
 }
 } // namespace
 
-void MainComponent::resized()
-{
-    layoutControls();
-}
-
-void MainComponent::layoutControls()
+void PanelLayout::place (const Controls& controls, juce::Rectangle<float> area)
 {
     // Items hold pointers to their nested boxes, so every box lives until the
     // root has been performed.
     auto verticalFaderColumn = column (juce::FlexBox::AlignItems::flexEnd);
-    verticalFaderColumn.items.add (item (&verticalFader, 5.0f));
+    verticalFaderColumn.items.add (item (&controls.verticalFader, 5.0f));
     verticalFaderColumn.items.add (spacer (1.0f));
 
     auto zeroFaderColumn = column (juce::FlexBox::AlignItems::flexEnd);
-    zeroFaderColumn.items.add (item (&zeroButton, 2.0f));
-    zeroFaderColumn.items.add (item (&horizontalFader, 1.0f));
+    zeroFaderColumn.items.add (item (&controls.zeroButton, 2.0f));
+    zeroFaderColumn.items.add (item (&controls.horizontalFader, 1.0f));
 
-    auto bracketRow = controlRow (bracketButtons);
-    auto encoderRow = controlRow (encoderKnobs);
+    auto bracketRow = controlRow (controls.bracketButtons);
+    auto encoderRow = controlRow (controls.encoderKnobs);
 
     auto encoderColumn = column();
     encoderColumn.items.add (item (bracketRow, 1.0f));
@@ -102,16 +97,16 @@ void MainComponent::layoutControls()
     topRow.items.add (spacer (0.5f));
     topRow.items.add (item (encoderColumn, 2.0f));
     topRow.items.add (spacer (0.2f));
-    topRow.items.add (item (&restartButton, 0.1f));
+    topRow.items.add (item (&controls.restartButton, 0.1f));
     topRow.items.add (spacer (0.2f));
 
-    auto ccColumn1 = ccColumn (ccButtons, 0);
-    auto ccColumn2 = ccColumn (ccButtons, 4);
+    auto ccColumn1 = ccColumn (controls.ccButtons, 0);
+    auto ccColumn2 = ccColumn (controls.ccButtons, 4);
 
-    auto padRow1 = padRow (padButtons, 0);
-    auto padRow2 = padRow (padButtons, 4);
-    auto padRow3 = padRow (padButtons, 8);
-    auto padRow4 = padRow (padButtons, 12);
+    auto padRow1 = padRow (controls.padButtons, 0);
+    auto padRow2 = padRow (controls.padButtons, 4);
+    auto padRow3 = padRow (controls.padButtons, 8);
+    auto padRow4 = padRow (controls.padButtons, 12);
 
     // No spacer below the last row: the grid stands at the bottom of its band.
     auto padGrid = column();
@@ -133,8 +128,8 @@ void MainComponent::layoutControls()
     panelColumn.items.add (spacer (0.5f));
     panelColumn.items.add (item (topRow, 1.0f));
     panelColumn.items.add (item (bottomRow, 4.0f));
-    panelColumn.items.add (item (&messageLabel, 0.3f));
+    panelColumn.items.add (item (&controls.messageLabel, 0.3f));
     panelColumn.items.add (spacer (0.5f));
 
-    panelColumn.performLayout (juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), (float) getHeight()));
+    panelColumn.performLayout (area);
 }
