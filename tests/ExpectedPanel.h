@@ -1,67 +1,98 @@
 #pragma once
 
+#include "ControllerMapping.h"
 #include "PanelControls.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <cmath>
 #include <map>
 #include <random>
 #include <vector>
 
-// What the panel must show once a script of messages has run, worked out
-// from the mapping independently of the panel.
+// What the panel must show once a script of messages has run: for each
+// control, what the last message that drove it says. What each message means
+// is the controller's mapping's, which its table tests pin with literal
+// values; this model follows it, and so checks that nothing is lost, doubled
+// or overtaken on the way to the screen.
 struct ExpectedPanel
 {
     std::map<juce::String, bool> pressed;
     std::map<juce::String, double> value;
     juce::String text;
 
-    static juce::String buttonFor (int number)
+    // The name PanelControls gives a control of the mapping.
+    static juce::String nameOf (ControllerMapping::Control control, int index)
     {
-        if (number >= 30 && number <= 36)
-            return "cc" + juce::String (number - 29);
-        if (number == 37)
-            return "zero";
-        if (number >= 39 && number <= 42)
-            return "bracket" + juce::String (number - 38);
-        if (number == 43)
-            return "cc8";
+        using Control = ControllerMapping::Control;
+        const auto number = juce::String (index + 1);
+
+        switch (control)
+        {
+            case Control::ccButton:
+                return "cc" + number;
+            case Control::zeroButton:
+                return "zero";
+            case Control::bracketButton:
+                return "bracket" + number;
+            case Control::pad:
+                return "pad" + number;
+            case Control::horizontalFader:
+                return "horizontal";
+            case Control::verticalFader:
+                return "vertical";
+            case Control::encoder:
+                return "encoder" + number;
+            case Control::none:
+                break;
+        }
+
         return {};
     }
 
     void apply (const juce::MidiMessage& m)
     {
-        if (m.isController())
-        {
-            const auto number = m.getControllerNumber(), v = m.getControllerValue();
-            text = "CC " + juce::String (number) + ": " + juce::String (v);
+        using Action = ControllerMapping::Action;
+        const auto meaning = ControllerMapping::interpret (m);
 
-            if (auto name = buttonFor (number); name.isNotEmpty())
-                pressed[name] = v == 127;
-            else if (number == 73 || number == 74)
-                value[number == 73 ? "horizontal" : "vertical"] = 10.0 - v / 12.7;
-            else if (number >= 75 && number <= 78)
-            {
-                auto& current = value["encoder" + juce::String (number - 74)];
-                const auto next = std::round ((current + (v == 127 ? 0.05 : -0.05)) * 20.0) / 20.0;
-                if (next >= 0.0 && next <= 10.0)
-                    current = next;
-            }
-        }
-        else if (m.isNoteOnOrOff())
-        {
-            const auto note = m.getNoteNumber();
-            text = "Note " + juce::String (note) + ": " + (m.isNoteOn() ? "ON" : "OFF");
+        if (meaning.text.isEmpty())
+            return;
 
-            if (note >= 52 && note <= 67)
+        text = meaning.text;
+        const auto name = nameOf (meaning.control, meaning.index);
+
+        switch (meaning.action)
+        {
+            case Action::press:
+            case Action::release:
+                pressed[name] = meaning.action == Action::press;
+                break;
+
+            case Action::moveTo:
+                value[name] = meaning.amount;
+                break;
+
+            case Action::step:
             {
-                const auto offset = note - 52;
-                pressed["pad" + juce::String (4 * (3 - offset / 4) + offset % 4 + 1)] = m.isNoteOn();
+                // Counted in whole steps of a twentieth, 0 to 200; a step
+                // past either end is dropped.
+                auto& steps = encoderSteps[name];
+                const auto next = steps + (meaning.amount > 0.0 ? 1 : -1);
+
+                if (next >= 0 && next <= 200)
+                    steps = next;
+
+                value[name] = steps / 20.0;
+                break;
             }
+
+            case Action::none:
+                break;
         }
     }
+
+private:
+    std::map<juce::String, int> encoderSteps;
 };
 
 /** A seeded random mix of every kind of message the controller sends, on every

@@ -62,7 +62,7 @@ const MessageCase messageCases[] = {
     { Kind::controller, 73, 64, "CC 73: 64", "horizontal", Effect::value, 4.960629921259843 },
     { Kind::controller, 74, 0, "CC 74: 0", "vertical", Effect::value, 10.0 },
     { Kind::controller, 74, 127, "CC 74: 127", "vertical", Effect::value, 0.0 },
-    { Kind::controller, 74, 1, "CC 74: 1", "vertical", Effect::value, 10.0 - 1 / 12.7 },
+    { Kind::controller, 74, 1, "CC 74: 1", "vertical", Effect::value, 9.921259842519685 },
     { Kind::noteOn, 64, 100, "Note 64: ON", "pad1", Effect::pressed },
     { Kind::noteOn, 64, 0, "Note 64: OFF", "pad1", Effect::released },
     { Kind::noteOn, 64, 1, "Note 64: ON", "pad1", Effect::pressed },

@@ -18,6 +18,7 @@
 // was posted. The panel must show exactly what the controller changes and
 // notes among the messages say, worked out here from their raw bytes, and
 // nothing else: any other difference aborts, and libFuzzer keeps the input.
+#include "ControllerMapping.h"
 #include "MainComponent.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -119,17 +120,21 @@ void predict (PanelState& state, const juce::MidiMessage& message)
             press (firstCc + 7, value == 127);
         else if (number == 73 || number == 74)
         {
+            // Where a value puts a fader is the mapping's, which its table
+            // tests pin; here it is only which message came last.
             auto& s = state[number == 73 ? horizontal : vertical];
-            s.value = juce::jlimit (0.0, 10.0, 10.0 - value / 12.7);
+            s.value = ControllerMapping::interpret (message).amount;
             s.colour = juce::Colours::forestgreen;
         }
         else if (number >= 75 && number <= 78)
         {
+            // In whole steps of a twentieth, 0 to 200; a step past either
+            // end is dropped.
             auto& s = state[(size_t) (firstEncoder + number - 75)];
-            const auto next = std::round ((s.value + (value == 127 ? 0.05 : -0.05)) * 20.0) / 20.0;
+            const auto next = (int) std::lround (s.value * 20.0) + (value == 127 ? 1 : -1);
 
-            if (next >= 0.0 && next <= 10.0)
-                s.value = next;
+            if (next >= 0 && next <= 200)
+                s.value = next / 20.0;
 
             s.colour = juce::Colours::forestgreen;
         }
@@ -139,11 +144,11 @@ void predict (PanelState& state, const juce::MidiMessage& message)
         const auto on = kind == 0x90 && value != 0;
         state[label].text = "Note " + juce::String (number) + ": " + (on ? "ON" : "OFF");
 
+        // Notes 52 to 67, bottom row first, to the pads numbered from the top.
+        static constexpr int padForNote[] = { 12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3 };
+
         if (number >= 52 && number <= 67)
-        {
-            const auto offset = number - 52;
-            press (firstPad + 4 * (3 - offset / 4) + offset % 4, on);
-        }
+            press (firstPad + padForNote[number - 52], on);
     }
 }
 
