@@ -10,6 +10,13 @@
 #include <thread>
 #include <unistd.h>
 
+namespace juce
+{
+// The message loop's own step: dispatches the next waiting event, or returns
+// false at once if none waits and that is asked.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -58,7 +65,13 @@ struct StateChangeCounter final : juce::Button::Listener
 
 void runLoopFor (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+    do
+    {
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounterHiRes() < end);
 }
 
 juce::File scratch (const juce::String& name)

@@ -34,6 +34,17 @@ struct PanelControls final
     does not after the time limit, which only guards against a hang. */
 bool runMessageLoopUntil (const std::function<bool()>& condition, int limitMilliseconds = 10000);
 
+/** Runs the real message loop for a while: each waiting event is dispatched,
+    and the loop naps for a millisecond whenever none waits. */
+void runMessageLoopFor (int milliseconds);
+
+namespace juce
+{
+// The message loop's own step (JUCE's, for every platform): dispatches the
+// next waiting event, or returns false at once if none waits and that is asked.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 /** The colour a button shows while its toggle state is off. */
 juce::Colour fillOf (const juce::Component* button);
 

@@ -39,7 +39,7 @@ TEST (Teardown, APanelDestroyedDuringAFloodLeavesNothingBehindToRun)
 
         // Part of the flood lands, more of it each round.
         ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText().isNotEmpty(); }));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (round % 10);
+        runMessageLoopFor (round % 10);
 
         stop = true;
         midiThread.join();
@@ -47,6 +47,6 @@ TEST (Teardown, APanelDestroyedDuringAFloodLeavesNothingBehindToRun)
         panel.reset();
 
         // The loop's pending callback for the destroyed panel's queue comes due.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        runMessageLoopFor (5);
     }
 }

@@ -35,6 +35,13 @@
 #include <thread>
 #include <vector>
 
+namespace juce
+{
+// The message loop's own step: dispatches the next waiting event, or returns
+// false at once if none waits and that is asked.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 // The panel's children in the order it adds them.
@@ -275,7 +282,8 @@ void drainMessageThread()
     juce::MessageManager::callAsync ([&done] { done = true; });
 
     while (! done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
 }
 
 MainComponent* panel = nullptr;
