@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh bench
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVARNELO_BUILD_TESTS=OFF
-cmake --build build/release --target VarneloBenchmark --parallel "$(nproc)"
+cmake --preset release
+cmake --build --preset release --target VarneloBenchmark --parallel "$(nproc)"
 
 exec build/release/bench/VarneloBenchmark "$@"

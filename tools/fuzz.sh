@@ -13,7 +13,7 @@ tools/install-deps.sh test
 
 seconds=${1:-60}
 
-CC=clang CXX=clang++ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON -DVARNELO_SANITIZE=address,undefined -DVARNELO_FUZZ=ON
-cmake --build build/asan --target VarneloMidiFuzzer --parallel "$(nproc)"
+cmake --preset asan
+cmake --build --preset asan --target VarneloMidiFuzzer --parallel "$(nproc)"
 
 exec nice bash tests/fuzz/run_fuzzer.sh build/asan/tests/VarneloMidiFuzzer "$seconds" build/asan/fuzz

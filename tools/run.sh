@@ -5,8 +5,8 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh build
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVARNELO_BUILD_TESTS=OFF
+cmake --preset release
 # The virtual controller comes along, for trying the tool without the hardware.
-cmake --build build/release --target VarneloQA varnelo-virtual-controller --parallel "$(nproc)"
+cmake --build --preset release --target VarneloQA varnelo-virtual-controller --parallel "$(nproc)"
 
 exec build/release/VarneloQA_artefacts/Release/Varnelo-QA "$@"

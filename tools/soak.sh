@@ -17,12 +17,8 @@ tools/install-deps.sh test
 cycles=${1:-1000}
 build=${BUILD:-debug}
 
-if [ "$build" = asan ]; then
-    CC=clang CXX=clang++ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON -DVARNELO_SANITIZE=address,undefined -DVARNELO_FUZZ=ON
-else
-    cmake -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON
-fi
-cmake --build "build/$build" --target VarneloEndToEndTests --parallel "$(nproc)"
+cmake --preset "$build"
+cmake --build --preset "$build" --target VarneloEndToEndTests --parallel "$(nproc)"
 
 VARNELO_SOAK_CYCLES=$cycles VARNELO_VM_TIMEOUT=$((600 + cycles * 5)) \
     exec tools/vm/run-in-vm.sh "build/$build/tests/VarneloEndToEndTests" --gtest_filter='Soak.*'

@@ -11,11 +11,10 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh test
 
-jobs=$(nproc)
+# Each stage is a workflow of CMakePresets.json: configure, build, test.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
-cmake -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON
-cmake --build build/debug --parallel "$jobs"
-ctest --test-dir build/debug --output-on-failure
+cmake --workflow --preset debug
 
 # The MIDI callback thread, the watch thread and the message thread must be
 # free of data races. A race report ends the process that finds it with a
@@ -25,11 +24,7 @@ ctest --test-dir build/debug --output-on-failure
 # The re-plug soak and the teardown through the sequencer run in the other two
 # builds only: under this sanitizer they take far too long in the VM, and their
 # memory checks are made there.
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON -DVARNELO_SANITIZE=thread
-cmake --build build/tsan --parallel "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-VARNELO_BURST_RATE=500 VARNELO_FLOOD_RATE=500 \
-    ctest --test-dir build/tsan --output-on-failure --exclude-regex '^(Formatting|ReplugSoak|FloodTeardown)$'
+cmake --workflow --preset tsan
 
 # No memory error, leak or undefined behaviour anywhere, and no input that the
 # fuzzer makes of the MIDI callback's bytes crashes the panel or changes what
@@ -40,15 +35,10 @@ VARNELO_BURST_RATE=500 VARNELO_FLOOD_RATE=500 \
 # measuring harness, not the tool, and LeakSanitizer reports what the X and
 # sequencer libraries it loads still hold at its exit (the debug and
 # ThreadSanitizer stages run it).
-CC=clang CXX=clang++ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELO_BUILD_TESTS=ON -DVARNELO_WARNINGS_AS_ERRORS=ON -DVARNELO_SANITIZE=address,undefined -DVARNELO_FUZZ=ON
-cmake --build build/asan --parallel "$jobs"
-ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1" \
-UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-VARNELO_BURST_RATE=500 \
-    ctest --test-dir build/asan --output-on-failure --exclude-regex '^(Formatting|BenchmarkSmoke)$'
+cmake --workflow --preset asan
 
 # The Windows x64 executable, cross-built with MinGW-w64 (in build/windows),
 # read back and run under Wine; the debug build's virtual controller and
 # Linux app serve its check with the controller.
-VARNELO_HOST_BUILD=build/debug tools/windows/cross-build.sh
-ctest --test-dir build/windows --output-on-failure
+tools/windows/cross-build.sh
+ctest --preset windows

@@ -15,27 +15,23 @@ cd "$(dirname "$0")/../.."
 tools/install-deps.sh windows
 
 build=build/windows
-jobs=$(nproc)
 
 # Debian's MinGW has no libpng or libjpeg; they are built first, once.
 tools/windows/build-image-libs.sh "$build"
 
-# Debian's JUCE package, found as the host's: its modules are compiled for
-# Windows, and its juceaide (a host program) runs here, so none is built.
-juce_dir=$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig\.cmake$' | head -n 1)")
+# The rest is the "windows" preset of CMakePresets.json: Debian's JUCE
+# package, found as the host's (its modules are compiled for Windows, and its
+# juceaide, a host program, runs here, so none is built), and the programs of
+# the host build that the check under Wine uses, build/debug's unless
+# VARNELO_HOST_BUILD names another.
+host_options=()
+if [ -n "${VARNELO_HOST_BUILD:-}" ]; then
+    host_build=$(realpath -m "$VARNELO_HOST_BUILD")
+    host_options=(-DVARNELO_HOST_VIRTUAL_CONTROLLER="$host_build/tools/virtual-controller/varnelo-virtual-controller"
+        -DVARNELO_HOST_APP="$host_build/VarneloQA_artefacts/${VARNELO_HOST_CONFIG:-Debug}/Varnelo-QA")
+fi
 
-# The host build whose virtual controller and Linux app the check under Wine uses.
-host_build=$(realpath -m "${VARNELO_HOST_BUILD:-build/debug}")
-
-cmake -S . -B "$build" \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$PWD/$build/image-libs" \
-    -DJUCE_DIR="$juce_dir" \
-    -DVARNELO_BUILD_TESTS=ON \
-    -DVARNELO_WARNINGS_AS_ERRORS=ON \
-    -DVARNELO_HOST_VIRTUAL_CONTROLLER="$host_build/tools/virtual-controller/varnelo-virtual-controller" \
-    -DVARNELO_HOST_APP="$host_build/VarneloQA_artefacts/${VARNELO_HOST_CONFIG:-Debug}/Varnelo-QA"
-nice cmake --build "$build" --parallel "$jobs"
+cmake --preset windows ${host_options[@]+"${host_options[@]}"}
+nice cmake --build --preset windows --parallel "$(nproc)"
 
 echo "Built $build/VarneloQA_artefacts/Release/Varnelo-QA.exe"
