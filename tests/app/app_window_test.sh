@@ -80,11 +80,48 @@ start_app() {
     wait_for 30 has_window "$pid"
 }
 
-# Clicks at a point of the panel (panel coordinates) of a window.
-click_in() {
+# Points of the controls used here, in panel coordinates, from the layout
+# that tests/LayoutTests.cpp pins: pad "1" at 325,190 (96 by 74), pad "2" at
+# 431,190 (97 by 74), which nothing here clicks, and "#" at 746,47 (18 by 95).
+# Each is clicked at its centre, and its colour is read just inside its top
+# edge, clear of its text.
+pad1="373 227" pad1_fill="373 194"
+pad2_fill="479 194"
+restart="755 94" restart_fill="755 51"
+
+# A point of the panel (panel coordinates) of a window, in screen coordinates.
+screen_point() {
     local window=$1 x=$2 y=$3
     eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print "wx=" $4 } /Absolute upper-left Y/ { print "wy=" $4 }')"
-    xdotool mousemove $((wx + x)) $((wy + y)) click 1
+    echo $((wx + x)) $((wy + y))
+}
+
+# The colour at a point of the panel of a window, as "r,g,b".
+colour_at() {
+    local x y
+    read -r x y <<<"$(screen_point "$@")"
+    import -window root -crop "1x1+$x+$y" -depth 8 txt:- | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+
+# click_on WINDOW WHAT POINT FILL_POINT: presses the mouse at a point of
+# the panel and, while it is down, checks that the control there is drawn
+# pressed (its fill changes), so that the click lands on what it is meant
+# for; then lets go. Fails if the fill did not change.
+click_on() {
+    local window=$1 what=$2 x y before during
+    before=$(colour_at "$window" $4)
+    read -r x y <<<"$3"
+    read -r x y <<<"$(screen_point "$window" "$x" "$y")"
+    xdotool mousemove "$x" "$y" mousedown 1
+    sleep 0.5
+    during=$(colour_at "$window" $4)
+    xdotool mouseup 1
+    if [ -n "$before" ] && [ "$before" != "$during" ]; then
+        pass "the click lands on $what (drawn $before, pressed $during)"
+    else
+        fail "the click meant for $what changed nothing where it landed ($before, then $during)"
+        return 1
+    fi
 }
 
 #------------------------------------------------------------------------------
@@ -96,9 +133,16 @@ if start_app "$app" --ignored-argument "another one"; then
     [ "$count" = 1 ] && pass "one window titled Varnelo-QA" || fail "$count windows: $ids"
     [ "$size" = 800x600 ] && pass "client area 800x600" || fail "client area $size"
 
-    # A pad click toggles the pad and starts nothing.
-    click_in "$ids" 370 225
+    # A pad click toggles that pad, leaves its neighbour as it was and
+    # starts nothing.
     sleep 1
+    neighbour=$(colour_at "$ids" $pad2_fill)
+    untoggled=$(colour_at "$ids" $pad1_fill)
+    click_on "$ids" 'pad "1"' "$pad1" "$pad1_fill"
+    sleep 1
+    toggled=$(colour_at "$ids" $pad1_fill)
+    [ "$toggled" != "$untoggled" ] && pass "a pad click toggles the pad ($untoggled, then $toggled)" || fail "pad \"1\" still shows $toggled after its click"
+    [ "$(colour_at "$ids" $pad2_fill)" = "$neighbour" ] && pass "its neighbour is unchanged" || fail "pad \"2\" changed with the click on pad \"1\""
     [ "$(all_windows | wc -l)" = 1 ] && kill -0 "$pid" && pass "a pad click starts nothing" || fail "a pad click changed the set of windows"
 
     wmctrl -i -c "$ids"
@@ -119,7 +163,8 @@ mkdir -p "$work/copy"
 cp "$app" "$work/copy/Varnelo-QA"
 if start_app "$work/copy/Varnelo-QA"; then
     old=$pid
-    click_in "$(windows_of "$old")" 755 94
+    sleep 1
+    click_on "$(windows_of "$old")" '"#"' "$restart" "$restart_fill"
     if wait_for 30 is_gone "$old"; then
         wait "$old"; status=$?
         [ $status = 0 ] && pass "the restarted instance exits with 0" || fail "the restarted instance exited with $status"
@@ -144,7 +189,8 @@ mkdir -p "$work/doomed"
 cp "$app" "$work/doomed/Varnelo-QA"
 if start_app "$work/doomed/Varnelo-QA"; then
     rm "$work/doomed/Varnelo-QA"
-    click_in "$(windows_of "$pid")" 755 94
+    sleep 1
+    click_on "$(windows_of "$pid")" '"#"' "$restart" "$restart_fill"
     sleep 2
     if kill -0 "$pid" 2>/dev/null && [ "$(all_windows | wc -l)" = 1 ]; then
         pass "a failed restart keeps the tool running"
