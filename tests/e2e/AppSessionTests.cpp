@@ -427,59 +427,18 @@ struct FileWrites
     int lines = 0;
 };
 
-// Reads the output of strace -f: one call per line, each starting with the
-// pid or thread id that made it. Calls interrupted by another thread's come in
-// two parts, "<unfinished ...>" and "<... resumed>", joined here. Processes
-// that start another program (JUCE starts /usr/bin/gsettings to read the
-// desktop's theme) are that program's, not the tool's, from their fork on.
-FileWrites readTrace (const juce::File& log)
+// Reads the output of strace -ff: one file a process or thread, named after
+// the log's prefix and its id, one call per line. A process that starts
+// another program (JUCE starts /usr/bin/gsettings to read the desktop's theme)
+// is that program's, not the tool's, from its fork on: its whole file is left
+// out.
+FileWrites readTrace (const juce::File& folder, const juce::String& toolPath)
 {
     static const std::set<std::string> changingCalls { "creat", "mkdir", "mkdirat", "rename", "renameat", "renameat2", "link", "linkat", "symlink", "symlinkat", "unlink", "unlinkat", "rmdir", "truncate", "mknod", "mknodat", "chmod", "fchmodat", "chown", "lchown", "fchownat", "utime", "utimes", "utimensat", "setxattr", "lsetxattr", "removexattr", "lremovexattr" };
     struct Call
     {
-        int pid;
         std::string name, text;
     };
-
-    std::vector<Call> calls;
-    std::map<int, std::string> unfinished;
-
-    for (auto& raw : juce::StringArray::fromLines (log.loadFileAsString()))
-    {
-        auto line = raw.toStdString();
-        const auto space = line.find (' ');
-
-        if (space == std::string::npos)
-            continue;
-
-        const auto pid = std::atoi (line.c_str());
-        auto text = line.substr (line.find_first_not_of (' ', space));
-
-        if (text.rfind ("<... ", 0) == 0)
-        {
-            const auto resumed = text.find ("resumed>");
-            text = unfinished[pid] + (resumed == std::string::npos ? std::string() : text.substr (resumed + 8));
-            unfinished.erase (pid);
-        }
-        else if (const auto cut = text.find (" <unfinished ...>"); cut != std::string::npos)
-        {
-            unfinished[pid] = text.substr (0, cut);
-            continue;
-        }
-
-        const auto paren = text.find ('(');
-
-        if (paren == std::string::npos || text[0] == '-' || text[0] == '+')
-            continue;
-
-        calls.push_back ({ pid, text.substr (0, paren), text });
-    }
-
-    FileWrites result;
-    result.lines = (int) calls.size();
-
-    if (calls.empty())
-        return result;
 
     auto quoted = [] (const std::string& text) {
         std::vector<std::string> strings;
@@ -498,17 +457,42 @@ FileWrites readTrace (const juce::File& log)
         return strings;
     };
 
-    const auto tool = calls.front().pid; // its first call is the exec of the tool
+    FileWrites result;
+    std::vector<Call> calls;
 
-    for (auto& call : calls)
-        if (call.name == "execve" && call.pid != tool)
-            result.otherPrograms[call.pid] = quoted (call.text).empty() ? "?" : quoted (call.text).front();
+    for (auto& file : folder.findChildFiles (juce::File::findFiles, false, "trace.*"))
+    {
+        std::vector<Call> callsOfOne;
+        std::string otherProgram;
+
+        for (auto& raw : juce::StringArray::fromLines (file.loadFileAsString()))
+        {
+            const auto text = raw.toStdString();
+            const auto paren = text.find ('(');
+
+            // Signals and exits ("--- SIG...", "+++ exited ...") are no calls.
+            if (paren == std::string::npos || text[0] == '-' || text[0] == '+')
+                continue;
+
+            const auto name = text.substr (0, paren);
+
+            if (name == "execve" && text.find (" = 0") != std::string::npos)
+                if (const auto paths = quoted (text); paths.empty() || paths.front() != toolPath.toStdString())
+                    otherProgram = paths.empty() ? "?" : paths.front();
+
+            callsOfOne.push_back ({ name, text });
+        }
+
+        if (otherProgram.empty())
+            calls.insert (calls.end(), callsOfOne.begin(), callsOfOne.end());
+        else
+            result.otherPrograms[file.getFileExtension().substring (1).getIntValue()] = otherProgram;
+    }
+
+    result.lines = (int) calls.size();
 
     for (auto& call : calls)
     {
-        if (result.otherPrograms.count (call.pid) != 0)
-            continue;
-
         const auto isOpen = call.name == "open" || call.name == "openat" || call.name == "openat2";
         const auto forWriting = isOpen
                                 && (call.text.find ("O_WRONLY") != std::string::npos || call.text.find ("O_RDWR") != std::string::npos
@@ -552,12 +536,13 @@ TEST (AppSession, TheToolWritesNoFilesInASession)
     VirtualControllerProcess controller;
     ASSERT_TRUE (controller.waitForOutput ("created 'varnelo'"));
 
-    juce::TemporaryFile log;
+    const auto traces = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("varnelo-strace", {});
+    ASSERT_TRUE (traces.createDirectory());
     // LeakSanitizer cannot work under a tracer; in builds without it the
     // setting does nothing.
     const auto asanOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
     juce::ChildProcess app;
-    ASSERT_TRUE (startApp (app, { "strace", "-f", "-qq", "-e", "trace=%file", "-o", log.getFile().getFullPathName(), "-E", "ASAN_OPTIONS=" + asanOptions + (asanOptions.isEmpty() ? "" : ":") + "detect_leaks=0", VARNELO_APP }));
+    ASSERT_TRUE (startApp (app, { "strace", "-ff", "-qq", "-e", "trace=%file", "-o", traces.getChildFile ("trace").getFullPathName(), "-E", "ASAN_OPTIONS=" + asanOptions + (asanOptions.isEmpty() ? "" : ":") + "detect_leaks=0", VARNELO_APP }));
     const auto window = waitForAppWindow();
     ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
 
@@ -573,7 +558,8 @@ TEST (AppSession, TheToolWritesNoFilesInASession)
     ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the app did not end after its window was closed";
     EXPECT_EQ (app.getExitCode(), 0u) << app.readAllProcessOutput();
 
-    const auto trace = readTrace (log.getFile());
+    const auto trace = readTrace (traces, VARNELO_APP);
+    traces.deleteRecursively();
     ASSERT_GT (trace.lines, 100) << "strace saw next to nothing";
 
     for (auto& [pid, program] : trace.otherPrograms)
