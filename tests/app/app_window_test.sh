@@ -64,14 +64,15 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 exec 3>&-
 wait_for 30 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 openbox >"$work/openbox.log" 2>&1 &
 wm=$!
 wait_for 30 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; exit 1; }
 
 # windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../window_lookup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../window_lookup.sh"
+# shellcheck source=../support/window_lookup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/window_lookup.sh"
 
 # Starts a copy of the app in the background; sets $pid.
 start_app() {
@@ -89,17 +90,19 @@ pad1="373 227" pad1_fill="373 194"
 pad2_fill="479 194"
 restart="755 94" restart_fill="755 51"
 
-# A point of the panel (panel coordinates) of a window, in screen coordinates.
+# screen_point WINDOW "X Y": a point of the panel (panel coordinates) of a
+# window, in screen coordinates.
 screen_point() {
-    local window=$1 x=$2 y=$3
-    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print "wx=" $4 } /Absolute upper-left Y/ { print "wy=" $4 }')"
+    local x y wx wy
+    read -r x y <<<"$2"
+    read -r wx wy <<<"$(xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')"
     echo $((wx + x)) $((wy + y))
 }
 
-# The colour at a point of the panel of a window, as "r,g,b".
+# colour_at WINDOW "X Y": the colour at a point of the panel of a window, as "r,g,b".
 colour_at() {
     local x y
-    read -r x y <<<"$(screen_point "$@")"
+    read -r x y <<<"$(screen_point "$1" "$2")"
     import -window root -crop "1x1+$x+$y" -depth 8 txt:- | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
 
@@ -109,12 +112,11 @@ colour_at() {
 # for; then lets go. Fails if the fill did not change.
 click_on() {
     local window=$1 what=$2 x y before during
-    before=$(colour_at "$window" $4)
-    read -r x y <<<"$3"
-    read -r x y <<<"$(screen_point "$window" "$x" "$y")"
+    before=$(colour_at "$window" "$4")
+    read -r x y <<<"$(screen_point "$window" "$3")"
     xdotool mousemove "$x" "$y" mousedown 1
     sleep 0.5
-    during=$(colour_at "$window" $4)
+    during=$(colour_at "$window" "$4")
     xdotool mouseup 1
     if [ -n "$before" ] && [ "$before" != "$during" ]; then
         pass "the click lands on $what (drawn $before, pressed $during)"
@@ -136,13 +138,13 @@ if start_app "$app" --ignored-argument "another one"; then
     # A pad click toggles that pad, leaves its neighbour as it was and
     # starts nothing.
     sleep 1
-    neighbour=$(colour_at "$ids" $pad2_fill)
-    untoggled=$(colour_at "$ids" $pad1_fill)
+    neighbour=$(colour_at "$ids" "$pad2_fill")
+    untoggled=$(colour_at "$ids" "$pad1_fill")
     click_on "$ids" 'pad "1"' "$pad1" "$pad1_fill"
     sleep 1
-    toggled=$(colour_at "$ids" $pad1_fill)
+    toggled=$(colour_at "$ids" "$pad1_fill")
     [ "$toggled" != "$untoggled" ] && pass "a pad click toggles the pad ($untoggled, then $toggled)" || fail "pad \"1\" still shows $toggled after its click"
-    [ "$(colour_at "$ids" $pad2_fill)" = "$neighbour" ] && pass "its neighbour is unchanged" || fail "pad \"2\" changed with the click on pad \"1\""
+    [ "$(colour_at "$ids" "$pad2_fill")" = "$neighbour" ] && pass "its neighbour is unchanged" || fail "pad \"2\" changed with the click on pad \"1\""
     [ "$(all_windows | wc -l)" = 1 ] && kill -0 "$pid" && pass "a pad click starts nothing" || fail "a pad click changed the set of windows"
 
     wmctrl -i -c "$ids"

@@ -1,9 +1,9 @@
 // The real app in a real window under Xvfb, driven by the virtual controller
 // through the sequencer, and looked at through screenshots.
-#include "../PanelControls.h"
 #include "ControllerProbe.h"
 #include "DisplaySession.h"
 #include "MainComponent.h"
+#include "PanelControls.h"
 #include "VirtualControllerProcess.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../PanelControls.h"
+#include "PanelControls.h"
 #include "VirtualControllerProcess.h"
 
 #include <atomic>

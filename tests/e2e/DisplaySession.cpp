@@ -1,5 +1,5 @@
 #include "DisplaySession.h"
-#include "../PanelControls.h"
+#include "PanelControls.h"
 
 #include <cstdlib>
 

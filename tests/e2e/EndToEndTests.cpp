@@ -1,8 +1,8 @@
 // The real panel, its real device manager and a real ALSA sequencer, fed by
 // the virtual controller running as a separate process.
-#include "../ExpectedPanel.h"
-#include "../PanelState.h"
 #include "ControllerProbe.h"
+#include "ExpectedPanel.h"
+#include "PanelState.h"
 #include "VirtualControllerProcess.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The panel destroyed while the real sequencer floods it: the device
 // manager's MIDI thread is inside the panel's callback, or about to be, when
 // the destructor runs.
-#include "../PanelControls.h"
 #include "ControllerProbe.h"
 #include "MainComponent.h"
+#include "PanelControls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The controller plugged in and out again and again: the watch must wire and
 // unwire it every time, every message sent while it is wired must arrive
 // exactly once, and the tool must not grow in memory or descriptors.
-#include "../PanelState.h"
 #include "ControllerProbe.h"
+#include "PanelState.h"
 #include "VirtualControllerProcess.h"
 
 #include <gtest/gtest.h>

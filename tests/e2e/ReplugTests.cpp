@@ -1,8 +1,8 @@
 // The controller re-plugged, swapped and doubled, through a real ALSA
 // sequencer: however its port comes back, the tool must hear it again, and
 // every message sent once it is heard must arrive exactly once.
-#include "../PanelState.h"
 #include "ControllerProbe.h"
+#include "PanelState.h"
 #include "VirtualControllerProcess.h"
 
 #include <gtest/gtest.h>

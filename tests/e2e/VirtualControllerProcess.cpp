@@ -1,5 +1,5 @@
 #include "VirtualControllerProcess.h"
-#include "../PanelControls.h"
+#include "PanelControls.h"
 
 #include <cerrno>
 #include <csignal>

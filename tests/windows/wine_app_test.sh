@@ -91,8 +91,8 @@ pass "every imported DLL is a Windows system DLL: $(tr '\n' ' ' <"$work/imports"
 
 #------------------------------------------------------------------------------
 # windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../window_lookup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../window_lookup.sh"
+# shellcheck source=../support/window_lookup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/window_lookup.sh"
 
 # Starts the executable at $1 (the rest are its arguments) alone in a folder
 # of its own, in the background; sets $pid.

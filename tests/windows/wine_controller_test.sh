@@ -146,8 +146,8 @@ has_subscribers() { [ "$(subscribers_of "$1")" = "$2" ]; }
 
 #------------------------------------------------------------------------------
 # windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../window_lookup.sh
-source "$here/../window_lookup.sh"
+# shellcheck source=../support/window_lookup.sh
+source "$here/../support/window_lookup.sh"
 
 origin_of() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'

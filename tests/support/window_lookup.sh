@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Finding Varnelo-QA's windows in an X display, for the window tests
 # (sourced). JUCE sets the title as a UTF-8 WM_NAME, which xdotool reads
 # (wmctrl does not); under Wine, _NET_WM_PID names the Unix process that runs
