@@ -10,6 +10,10 @@
 // not to measure.
 //
 // Usage: VarneloBenchmark [--tiny] [--results FILE]
+//        VarneloBenchmark --queue [--tiny] [--results FILE]   (the floods and
+//                                                  the MIDI callback's times
+//                                                  only: the figures of the
+//                                                  panel's update queue)
 //        VarneloBenchmark --sequencer [--tiny]   (the sequencer and re-plug
 //                                                  figures only, where
 //                                                  /dev/snd/seq exists)
@@ -394,7 +398,7 @@ juce::String commandOutput (const juce::StringArray& command)
 
 int main (int argc, char** argv)
 {
-    auto tiny = false, sequencerOnly = false;
+    auto tiny = false, sequencerOnly = false, queueOnly = false;
     juce::File results = juce::File::getCurrentWorkingDirectory().getChildFile ("bench/RESULTS.md");
 
     for (int i = 1; i < argc; ++i)
@@ -405,6 +409,8 @@ int main (int argc, char** argv)
             tiny = true;
         else if (argument == "--sequencer")
             sequencerOnly = true;
+        else if (argument == "--queue")
+            queueOnly = true;
         else if (argument == "--results" && i + 1 < argc)
             results = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
     }
@@ -460,6 +466,7 @@ int main (int argc, char** argv)
     table.add ("peak resident memory after the floods, MB", Spread::number (peakResidentMegabytes(), 1));
 
     // 2. The same flood through the per-update callAsync posting.
+    if (! queueOnly)
     {
         const auto messages = mixedMessages (baselineSize, 1);
         std::vector<double> panelRuns, baselineRuns, ratios;
@@ -504,6 +511,7 @@ int main (int argc, char** argv)
     }
 
     // 4 and 5. The panel in a real window on the virtual display.
+    if (! queueOnly)
     {
         WindowedPanel window;
         runLoopFor (1.0);
@@ -555,9 +563,11 @@ int main (int argc, char** argv)
 
     // 6 and 9. Through the real ALSA sequencer, and re-plugging the
     // controller there, in the VM where this machine has none (one boot).
-    SequencerFigure::runInVm (table, benchmarkExecutable, tiny);
+    if (! queueOnly)
+        SequencerFigure::runInVm (table, benchmarkExecutable, tiny);
 
     // 7 and 8. The real app: start-up to its first frame, then idle.
+    if (! queueOnly)
     {
         std::vector<double> firstFrame, idleShare, resident;
         const auto starts = tiny ? 1 : 5, idleRuns = tiny ? 1 : 3;
@@ -612,7 +622,7 @@ int main (int argc, char** argv)
     report << "# Benchmark results\n\n"
            << "Run " << juce::Time::getCurrentTime().toString (true, true, false, true) << ", commit " << (commit.isEmpty() ? "unknown" : commit)
            << ", on " << juce::SystemStats::getNumCpus() << " cores (" << juce::SystemStats::getCpuModel() << ")"
-           << (tiny ? ", tiny sizes (a smoke run, not a measurement)" : "") << ".\n"
+           << (tiny ? ", tiny sizes (a smoke run, not a measurement)" : "") << (queueOnly ? ", the update queue's figures only" : "") << ".\n"
            << "Each value is the median over repeated runs, with their range in brackets.\n\n"
            << "| figure | value | target |\n|---|---|---|\n"
            << table.markdownRows() << "\n";

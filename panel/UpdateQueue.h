@@ -2,26 +2,24 @@
 
 #include "PostedUpdate.h"
 
-#include <atomic>
 #include <vector>
 
-/** The panel's first-in-first-out list of posted updates, without a lock.
+/** The panel's first-in-first-out list of posted updates.
 
-    Any thread appends: it takes the next slot with one atomic increment and
-    fills it, so a poster never waits for another thread, and in particular
-    never for the message thread. One coalesced asynchronous callback then
-    applies on the message thread what has been posted, in the order the slots
-    were taken, which is the order of posting; it stops at a slot still being
-    filled, whose poster triggers it again. A backlog is applied in slices of
-    a few milliseconds, each followed by the rest of the message loop's work,
-    so that the window keeps painting under a flood. Slots come in segments
-    that are reused once drained. Updates still queued when the queue is
-    destroyed never run.
+    Any thread appends under a short lock and triggers one coalesced
+    asynchronous callback; on the message thread that callback swaps the
+    whole list out under the same lock and applies it without the lock, in
+    the order of posting. So the lock is only ever held for an append or a
+    swap, never while a control changes, and a flood of posts costs one entry
+    of the message loop, not one each. A backlog is applied in slices of a
+    few milliseconds, each followed by the rest of the message loop's work,
+    so that the window keeps painting under a flood. Updates still queued
+    when the queue is destroyed never run.
 */
 class UpdateQueue final : private juce::AsyncUpdater
 {
 public:
-    UpdateQueue();
+    UpdateQueue() = default;
     ~UpdateQueue() override;
 
     /** Appends an update; it runs after every update posted before it. Any thread. */
@@ -32,47 +30,24 @@ public:
     void discardPending();
 
 private:
-    static constexpr int slotsPerSegment = 1024;
     static constexpr double sliceMilliseconds = 4.0;
 
-    struct Slot
-    {
-        std::atomic<bool> filled { false };
-        alignas (PostedUpdate) unsigned char storage[sizeof (PostedUpdate)];
-
-        PostedUpdate& update() { return *reinterpret_cast<PostedUpdate*> (storage); }
-    };
-
-    struct Segment
-    {
-        std::atomic<int> taken { 0 }; // slots handed out; may run past the end
-        std::atomic<Segment*> next { nullptr };
-        Slot slots[slotsPerSegment];
-    };
-
-    // Any thread: the segment after a full one, linked in if nobody has yet.
-    Segment* segmentAfter (Segment* full);
+    // While updates keep coming, both lists keep the room they have grown
+    // to, so that a flood does not grow them again after every swap; once
+    // everything has been applied, room beyond this is given back.
+    static constexpr size_t keptCapacity = 4096;
 
     // Message thread: applies what is ready, up to a slice's worth.
     void handleAsyncUpdate() override;
 
-    // Message thread: the next slot in posting order if it has been filled,
-    // moving on to the next segment at the end of one.
-    Slot* nextFilledSlot();
+    // Message thread, with nothing left to apply: gives back the room a flood made.
+    void releaseRoomOfAFlood();
 
-    // Message thread: empties the slot nextFilledSlot() gave and moves past it.
-    void release (Slot& slot);
+    juce::CriticalSection postedLock;
+    std::vector<PostedUpdate> posted; // guarded by postedLock
 
-    // Message thread: reuses drained segments once no poster can still be in them.
-    void recycleDrainedSegments();
-
-    std::atomic<Segment*> fillingSegment; // where posters take slots
-    std::atomic<int> postersInside { 0 };
-    std::atomic<Segment*> spareSegment { nullptr };
-
-    Segment* readingSegment; // message thread only
-    int readingSlot = 0; // message thread only
-    std::vector<Segment*> drainedSegments; // message thread only
+    std::vector<PostedUpdate> applying; // message thread only
+    size_t nextToApply = 0; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateQueue)
 };

@@ -150,7 +150,7 @@ TEST (PostedUpdates, UpdatesStillQueuedWhenTheQueueGoesNeverRun)
     EXPECT_EQ (label.getText(), juce::String());
 }
 
-// Several threads post at once, far more than one segment of slots holds:
+// Several threads post at once, tens of thousands of updates each:
 // every update lands once, and each thread's updates land in the order it
 // posted them. Each update flips its thread's own button, so a lost or
 // overtaken update leaves a repeated state, which changes nothing and shows
@@ -212,7 +212,7 @@ TEST (PostedUpdates, UpdatesFromSeveralThreadsAllLandInEachThreadsOrder)
 }
 
 // The restart drops the backlog ahead of it: everything posted before the
-// discard (here across several segments) never runs, what is posted after it
+// discard (here a few thousand) never runs, what is posted after it
 // runs, and a poster that keeps posting meanwhile cannot hold the discard up.
 TEST (PostedUpdates, ADiscardDropsWhatWasPostedBeforeItAndKeepsWhatComesAfter)
 {
