@@ -3,8 +3,9 @@
 # test; then builds and runs them all once more under ThreadSanitizer, and
 # once more under AddressSanitizer and UndefinedBehaviorSanitizer (with
 # clang), where the MIDI callback is also fuzzed for a minute; then
-# cross-builds the Windows executable and checks it (its resources, and the
-# executable under Wine). The tests that need an ALSA sequencer boot one in a
+# cross-builds the Windows executable and checks it (its resources, the
+# executable under Wine, and its installer and zip); last, the Debian package
+# of the release build is made and checked. The tests that need an ALSA sequencer boot one in a
 # small VM where the machine has none. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,7 +49,16 @@ VARNELO_BURST_RATE=500 \
     ctest --test-dir build/asan --output-on-failure --exclude-regex '^(Formatting|BenchmarkSmoke)$'
 
 # The Windows x64 executable, cross-built with MinGW-w64 (in build/windows),
-# read back and run under Wine; the debug build's virtual controller and
-# Linux app serve its check with the controller.
+# read back and run under Wine, and its installer and portable zip made with
+# cpack and checked (the installer installed, run and uninstalled under
+# Wine); the debug build's virtual controller and Linux app serve its check
+# with the controller.
 VARNELO_HOST_BUILD=build/debug tools/windows/cross-build.sh
 ctest --test-dir build/windows --output-on-failure
+
+# The Debian package, made by cpack from the release build that tools/run.sh
+# and tools/package.sh use, unpacked and checked (contents, libraries,
+# desktop entry, lintian) and its executable run in a window.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVARNELO_BUILD_TESTS=OFF -DVARNELO_PACKAGE_TESTS=ON
+cmake --build build/release --parallel "$jobs"
+ctest --test-dir build/release --output-on-failure
