@@ -19,8 +19,14 @@ set (CPACK_PACKAGE_NAME "Varnelo-QA")
 set (CPACK_PACKAGE_VENDOR "Varnelo-QA")
 set (CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "test tool for the Varnelo MIDI controller")
-set (CPACK_PACKAGE_DESCRIPTION
-     "Varnelo-QA opens one window that mirrors the Varnelo MIDI controller and shows, for every control, whether it has reported, so that a tester can check each unit by working every control on it. It finds the controller by its MIDI input name and follows it when it is plugged in or out. It only listens: it sends nothing to any device, writes no files and keeps no settings.")
+# (in lines of at most 80 characters, as Debian's control files want them)
+string (CONCAT CPACK_PACKAGE_DESCRIPTION
+        "Varnelo-QA opens one window that mirrors the Varnelo MIDI controller and\n"
+        "shows, for every control, whether it has reported, so that a tester can\n"
+        "check each unit by working every control on it. It finds the controller by\n"
+        "its MIDI input name and follows it when it is plugged in or out. It only\n"
+        "listens: it sends nothing to any device, writes no files and keeps no\n"
+        "settings.")
 # Directories in the packages are 0755 whatever the umask of the build.
 set (CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -90,9 +96,10 @@ elseif (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     # JUCE opens the X libraries with dlopen when the first window is made, so
     # dpkg-shlibdeps, which reads the executable's own needs, cannot see them;
-    # the packages' check finds every library named in the executable and
-    # requires a dependency for each.
-    set (CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2")
+    # the package's check finds every library named in the executable and
+    # requires a dependency for each (but libXss, which JUCE opens only when a
+    # program turns the screen saver off, as this one never does).
+    set (CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
     set (CPACK_GENERATOR "DEB")
 endif()
 

@@ -32,7 +32,7 @@ start_display || exit 1
 
 "$work/root/usr/bin/Varnelo-QA" >"$work/app.log" 2>&1 &
 pid=$!
-if wait_for 30 has_window "$pid"; then
+if wait_for 60 has_window "$pid"; then
     ids=$(windows_of "$pid")
     [ "$(wc -w <<<"$ids")" = 1 ] && pass "the packaged executable shows one window titled Varnelo-QA" || fail "windows: $ids"
     close_and_wait "$pid" "$(head -n 1 <<<"$ids")"

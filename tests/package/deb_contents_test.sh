@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
     || fail "package '$(field Package)', version '$(field Version)', architecture '$(field Architecture)'"
 
 # Every file (directories aside), its mode and owner.
-cat >"$work/expected" <<'LIST'
+sort >"$work/expected" <<'LIST'
 -rwxr-xr-x root/root ./usr/bin/Varnelo-QA
 -rw-r--r-- root/root ./usr/share/applications/varnelo-qa.desktop
 -rw-r--r-- root/root ./usr/share/doc/varnelo-qa/README.md
@@ -54,21 +54,36 @@ if [ -x "$exe" ]; then
     missing=$(ldd "$exe" 2>&1 | grep -E 'not found|not a dynamic')
     [ -z "$missing" ] && pass "ldd resolves every library the executable needs" || fail "ldd: $missing"
 
-    linked=$(objdump -p "$exe" | awk '$1 == "NEEDED" { print $2 }')
-    opened=$(strings -a "$exe" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u)
+    # What it links, and the other library names in it: those JUCE opens.
+    linked=$(objdump -p "$exe" | awk '$1 == "NEEDED" { print $2 }' | sort -u)
+    opened=$(strings -a "$exe" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u | comm -23 - <(echo "$linked"))
     [ -n "$linked" ] || fail "no linked libraries read from the executable"
-    [ -n "$opened" ] || fail "no library names found in the executable"
-    for library in $linked $opened; do
-        path=$(ldconfig -p | awk -v name="$library" '$1 == name && /x86-64/ { print $NF; exit }')
-        owner=$([ -n "$path" ] && dpkg -S "$(realpath "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
+    [ -n "$opened" ] || fail "no library names found in the executable but those it links"
+    echo "linked: $(echo $linked); opened at run time: $(echo $opened)"
+
+    # The packages named in Depends, without their versions.
+    depended=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | sort -u)
+    # JUCE opens libXss only to turn the screen saver off, which the tool never asks for.
+    libraries=$(printf '%s\n' $linked $opened | grep -vxF libXss.so.1)
+    # (One look-up for all: the owning package of each, "package[:arch]: path".)
+    # shellcheck disable=SC2046
+    dpkg -S $(printf '*/x86_64-linux-gnu/%s ' $libraries) >"$work/owners" 2>/dev/null
+    needed=()
+    before=$failures
+    for library in $libraries; do
+        owner=$(grep -F "/$library" "$work/owners" | awk -v name="/$library" 'substr($NF, length($NF) - length(name) + 1) == name { print $1; exit }' | cut -d: -f1)
         if [ -z "$owner" ]; then
-            fail "$library: not found on this machine"
-        elif grep -qE "(^|, )$owner( |,|$)" <<<"$depends"; then
-            pass "$library comes from $owner, a dependency"
+            fail "$library: no package of this machine has it"
+        elif grep -qxF "$owner" <<<"$depended"; then
+            needed+=("$owner")
         else
             fail "$library comes from $owner, which the package does not depend on"
         fi
     done
+    [ $failures = "$before" ] && pass "every library linked or opened comes from a dependency: $(printf '%s ' "${needed[@]}")"
+    # And no dependency that none of them needs.
+    unneeded=$(comm -23 <(echo "$depended") <(printf '%s\n' "${needed[@]}" | sort -u))
+    [ -z "$unneeded" ] && pass "every dependency provides one of them" || fail "dependencies no library needs: $(echo $unneeded)"
 else
     fail "no executable at /usr/bin/Varnelo-QA"
 fi
