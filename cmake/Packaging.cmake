@@ -12,8 +12,8 @@ set (VARNELO_SOURCE_LOCATION
 set (VARNELO_PACKAGE_MAINTAINER "Varnelo-QA developers <varnelo-qa@varnelo.invalid>"
      CACHE STRING "The maintainer the Debian package names")
 
-set (packaging ${CMAKE_CURRENT_LIST_DIR}/../resources)
-set (generated ${CMAKE_BINARY_DIR}/packaging)
+set (packageResources ${PROJECT_SOURCE_DIR}/resources)
+set (packageFiles ${CMAKE_BINARY_DIR}/packaging)
 
 set (CPACK_PACKAGE_NAME "Varnelo-QA")
 set (CPACK_PACKAGE_VENDOR "Varnelo-QA")
@@ -35,10 +35,10 @@ if (WIN32)
     #==========================================================================
     # Windows: the executable, the licence and a short README at the root of
     # the installation folder (and of the zip's folder).
-    configure_file (${packaging}/windows/README.txt.in ${generated}/README.txt @ONLY NEWLINE_STYLE CRLF)
+    configure_file (${packageResources}/windows/README.txt.in ${packageFiles}/README.txt @ONLY NEWLINE_STYLE CRLF)
     install (TARGETS VarneloQA RUNTIME DESTINATION .)
     install (FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
-    install (FILES ${generated}/README.txt DESTINATION .)
+    install (FILES ${packageFiles}/README.txt DESTINATION .)
 
     set (CPACK_PACKAGE_FILE_NAME "Varnelo-QA-${PROJECT_VERSION}-win64")
     set (CPACK_PACKAGE_INSTALL_DIRECTORY "Varnelo-QA")
@@ -46,10 +46,10 @@ if (WIN32)
 
     # The licence page shows where the source is, then the GPLv3 itself.
     file (READ ${PROJECT_SOURCE_DIR}/LICENSE licenceText)
-    file (WRITE ${generated}/InstallerLicence.txt
+    file (WRITE ${packageFiles}/InstallerLicence.txt
           "Varnelo-QA ${PROJECT_VERSION} is free software under the GNU General Public License, version 3, below.\n"
           "Source code: ${VARNELO_SOURCE_LOCATION}\n\n${licenceText}")
-    set (CPACK_RESOURCE_FILE_LICENSE ${generated}/InstallerLicence.txt)
+    set (CPACK_RESOURCE_FILE_LICENSE ${packageFiles}/InstallerLicence.txt)
 
     # A 64-bit installer for a 64-bit program: it sees the 64-bit Program
     # Files folder and registry as the program does (and needs no 32-bit Wine).
@@ -75,16 +75,16 @@ elseif (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # that they carry no time stamp.
     find_program (GZIP gzip REQUIRED)
     set (docDir share/doc/varnelo-qa)
-    configure_file (${packaging}/debian/copyright ${generated}/copyright @ONLY)
-    configure_file (${packaging}/debian/changelog ${generated}/changelog @ONLY)
-    execute_process (COMMAND ${GZIP} -9nc ${generated}/changelog OUTPUT_FILE ${generated}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
-    execute_process (COMMAND ${GZIP} -9nc ${packaging}/Varnelo-QA.1 OUTPUT_FILE ${generated}/Varnelo-QA.1.gz COMMAND_ERROR_IS_FATAL ANY)
-    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging}/Varnelo-QA.1)
+    configure_file (${packageResources}/debian/copyright ${packageFiles}/copyright @ONLY)
+    configure_file (${packageResources}/debian/changelog ${packageFiles}/changelog @ONLY)
+    execute_process (COMMAND ${GZIP} -9nc ${packageFiles}/changelog OUTPUT_FILE ${packageFiles}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+    execute_process (COMMAND ${GZIP} -9nc ${packageResources}/Varnelo-QA.1 OUTPUT_FILE ${packageFiles}/Varnelo-QA.1.gz COMMAND_ERROR_IS_FATAL ANY)
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packageResources}/Varnelo-QA.1)
 
     install (TARGETS VarneloQA RUNTIME DESTINATION bin)
-    install (FILES ${packaging}/varnelo-qa.desktop DESTINATION share/applications)
-    install (FILES ${generated}/Varnelo-QA.1.gz DESTINATION share/man/man1)
-    install (FILES ${generated}/copyright ${generated}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${docDir})
+    install (FILES ${packageResources}/varnelo-qa.desktop DESTINATION share/applications)
+    install (FILES ${packageFiles}/Varnelo-QA.1.gz DESTINATION share/man/man1)
+    install (FILES ${packageFiles}/copyright ${packageFiles}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${docDir})
 
     # The executable is shipped stripped, as Debian's policy asks.
     set (CPACK_STRIP_FILES ON)
