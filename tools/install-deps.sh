@@ -3,10 +3,11 @@
 # Varnelo-QA needs; "vm" is what tools/vm/run-in-vm.sh needs to boot a VM
 # with an ALSA sequencer, "bench" what tools/bench.sh needs (Xvfb and
 # openbox for the window and app figures, the VM for the sequencer figures), "windows" what tools/windows/cross-build.sh and the
-# checks of its executable under Wine need, and "test" includes both. As root
+# checks of its executable under Wine need, "package" what tools/package.sh
+# and the checks of the packages need, and "test" includes them all. As root
 # it installs what is missing; otherwise it prints the exact command to run
 # and fails.
-# Usage: tools/install-deps.sh [build|test|vm|bench|windows]
+# Usage: tools/install-deps.sh [build|test|vm|bench|windows|package]
 set -euo pipefail
 
 build_packages=(
@@ -46,14 +47,23 @@ windows_packages=(
     wine wine64 xvfb openbox xdotool wmctrl x11-utils imagemagick
 )
 
+# CPack's Debian package (dpkg-shlibdeps computes its dependencies) and its
+# checks (lintian, desktop-file-validate, the packaged app in Xvfb); the
+# Windows installer (makensis), its run under Wine and the zip's listing.
+package_packages=(
+    dpkg-dev lintian desktop-file-utils binutils xvfb openbox wmctrl xdotool
+    nsis unzip
+)
+
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;
-test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}" "${windows_packages[@]}") ;;
+test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}") ;;
 vm) wanted=("${vm_packages[@]}") ;;
 bench) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${vm_packages[@]}") ;;
 windows) wanted=("${windows_packages[@]}") ;;
+package) wanted=("${build_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}") ;;
 *)
-    echo "Usage: $0 [build|test|vm|bench|windows]" >&2
+    echo "Usage: $0 [build|test|vm|bench|windows|package]" >&2
     exit 2
     ;;
 esac

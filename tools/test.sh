@@ -3,8 +3,9 @@
 # test; then builds and runs them all once more under ThreadSanitizer, and
 # once more under AddressSanitizer and UndefinedBehaviorSanitizer (with
 # clang), where the MIDI callback is also fuzzed for a minute; then
-# cross-builds the Windows executable and checks it (its resources, and the
-# executable under Wine). The tests that need an ALSA sequencer boot one in a
+# cross-builds the Windows executable and checks it (its resources, the
+# executable under Wine, and its installer and zip); last, the Debian package
+# of the release build is made and checked. The tests that need an ALSA sequencer boot one in a
 # small VM where the machine has none. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +39,14 @@ cmake --workflow --preset tsan
 cmake --workflow --preset asan
 
 # The Windows x64 executable, cross-built with MinGW-w64 (in build/windows),
-# read back and run under Wine; the debug build's virtual controller and
-# Linux app serve its check with the controller.
+# read back and run under Wine, and its installer and portable zip made with
+# cpack and checked (the installer installed, run and uninstalled under
+# Wine); the debug build's virtual controller and Linux app serve its check
+# with the controller.
 tools/windows/cross-build.sh
 ctest --preset windows
+
+# The Debian package, made by cpack from the release build that tools/run.sh
+# and tools/package.sh use, unpacked and checked (contents, libraries,
+# desktop entry, lintian) and its executable run in a window.
+cmake --workflow --preset package

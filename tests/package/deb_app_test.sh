@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The executable of the Debian package, unpacked into a scratch folder, runs:
+# in Xvfb with openbox it shows one window titled Varnelo-QA and exits with 0
+# when the window is closed.
+# Usage: deb_app_test.sh varnelo-qa_1.0.0_amd64.deb
+set -u
+
+deb=$1
+work=$(mktemp -d)
+failures=0 status=
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+here=$(dirname "${BASH_SOURCE[0]}")
+# shellcheck source=virtual_display.sh
+source "$here/virtual_display.sh"
+# windows_of PID, all_windows, has_window PID, is_gone PID
+# shellcheck source=../window_lookup.sh
+source "$here/../window_lookup.sh"
+
+cleanup() {
+    [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null
+    stop_display
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+[ -f "$deb" ] || { echo "FAIL: no package at $deb (tools/package.sh makes it)"; exit 1; }
+dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb cannot unpack $deb"; exit 1; }
+start_display || exit 1
+
+"$work/root/usr/bin/Varnelo-QA" >"$work/app.log" 2>&1 &
+pid=$!
+if wait_for 60 has_window "$pid"; then
+    ids=$(windows_of "$pid")
+    [ "$(wc -w <<<"$ids")" = 1 ] && pass "the packaged executable shows one window titled Varnelo-QA" || fail "windows: $ids"
+    close_and_wait "$pid" "$(head -n 1 <<<"$ids")"
+    [ "$status" = 0 ] && pass "closing the window exits with 0" || fail "closing the window: exit $status"
+    pid=
+else
+    fail "no Varnelo-QA window appeared"
+    cat "$work/app.log"
+fi
+
+exit $((failures > 0))

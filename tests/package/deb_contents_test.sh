@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The Debian package, unpacked into a scratch folder without installing it:
+# exactly the files it must hold, with Debian's owners and modes; every
+# library the executable links resolves, and each (with those JUCE opens at
+# run time) comes from a package the package depends on; the desktop entry
+# is valid and starts the packaged executable; the copyright file names the
+# GPLv3 whose text Debian ships, which is the project's LICENSE.
+# Usage: deb_contents_test.sh varnelo-qa_1.0.0_amd64.deb LICENSE
+set -u
+
+deb=$1 licence=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+[ -f "$deb" ] || { echo "FAIL: no package at $deb (tools/package.sh makes it)"; exit 1; }
+dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb cannot unpack $deb"; exit 1; }
+exe=$work/root/usr/bin/Varnelo-QA
+
+#------------------------------------------------------------------------------
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package) $(field Version) $(field Architecture)" = "varnelo-qa 1.0.0 amd64" ] \
+    && pass "package varnelo-qa, version 1.0.0, amd64" \
+    || fail "package '$(field Package)', version '$(field Version)', architecture '$(field Architecture)'"
+
+# Every file (directories aside), its mode and owner.
+sort >"$work/expected" <<'LIST'
+-rwxr-xr-x root/root ./usr/bin/Varnelo-QA
+-rw-r--r-- root/root ./usr/share/applications/varnelo-qa.desktop
+-rw-r--r-- root/root ./usr/share/doc/varnelo-qa/README.md
+-rw-r--r-- root/root ./usr/share/doc/varnelo-qa/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/varnelo-qa/copyright
+-rw-r--r-- root/root ./usr/share/man/man1/Varnelo-QA.1.gz
+LIST
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$work/actual"
+if diff -u "$work/expected" "$work/actual" >"$work/difference"; then
+    pass "the package holds exactly the expected files"
+else
+    fail "the package's files differ:"
+    cat "$work/difference"
+fi
+bad_dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") { print $1, $2, $6 }')
+[ -z "$bad_dirs" ] && pass "every directory is drwxr-xr-x root/root" || fail "directories: $bad_dirs"
+
+#------------------------------------------------------------------------------
+# The libraries. ldd resolves what the executable links; JUCE opens the X
+# libraries itself (by the names in its code), which ldd does not see.
+depends=$(field Depends)
+echo "Depends: $depends"
+if [ -x "$exe" ]; then
+    missing=$(ldd "$exe" 2>&1 | grep -E 'not found|not a dynamic')
+    [ -z "$missing" ] && pass "ldd resolves every library the executable needs" || fail "ldd: $missing"
+
+    # What it links, and the other library names in it: those JUCE opens.
+    linked=$(objdump -p "$exe" | awk '$1 == "NEEDED" { print $2 }' | sort -u)
+    opened=$(strings -a "$exe" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u | comm -23 - <(echo "$linked"))
+    [ -n "$linked" ] || fail "no linked libraries read from the executable"
+    [ -n "$opened" ] || fail "no library names found in the executable but those it links"
+    echo "linked: $(echo $linked); opened at run time: $(echo $opened)"
+
+    # The packages named in Depends, without their versions.
+    depended=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | sort -u)
+    # JUCE opens libXss only to turn the screen saver off, which the tool never asks for.
+    libraries=$(printf '%s\n' $linked $opened | grep -vxF libXss.so.1)
+    # (One look-up for all: the owning package of each, "package[:arch]: path".)
+    # shellcheck disable=SC2046
+    dpkg -S $(printf '*/x86_64-linux-gnu/%s ' $libraries) >"$work/owners" 2>/dev/null
+    needed=()
+    before=$failures
+    for library in $libraries; do
+        owner=$(grep -F "/$library" "$work/owners" | awk -v name="/$library" 'substr($NF, length($NF) - length(name) + 1) == name { print $1; exit }' | cut -d: -f1)
+        if [ -z "$owner" ]; then
+            fail "$library: no package of this machine has it"
+        elif grep -qxF "$owner" <<<"$depended"; then
+            needed+=("$owner")
+        else
+            fail "$library comes from $owner, which the package does not depend on"
+        fi
+    done
+    [ $failures = "$before" ] && pass "every library linked or opened comes from a dependency: $(printf '%s ' "${needed[@]}")"
+    # And no dependency that none of them needs.
+    unneeded=$(comm -23 <(echo "$depended") <(printf '%s\n' "${needed[@]}" | sort -u))
+    [ -z "$unneeded" ] && pass "every dependency provides one of them" || fail "dependencies no library needs: $(echo $unneeded)"
+else
+    fail "no executable at /usr/bin/Varnelo-QA"
+fi
+
+#------------------------------------------------------------------------------
+entry=$work/root/usr/share/applications/varnelo-qa.desktop
+if [ -f "$entry" ]; then
+    report=$(desktop-file-validate "$entry" 2>&1)
+    [ $? = 0 ] && [ -z "$report" ] && pass "desktop-file-validate accepts the desktop entry" || fail "desktop-file-validate: $report"
+    command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+    [ "$command" = Varnelo-QA ] && [ -x "$work/root/usr/bin/$command" ] \
+        && pass "the desktop entry starts /usr/bin/$command" || fail "the desktop entry runs '$command'"
+else
+    fail "no desktop entry at /usr/share/applications/varnelo-qa.desktop"
+fi
+
+#------------------------------------------------------------------------------
+copyright=$work/root/usr/share/doc/varnelo-qa/copyright
+if [ -f "$copyright" ]; then
+    head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        && grep -qx 'License: GPL-3' "$copyright" && grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" \
+        && pass "the copyright file is in Debian's format and names the GPLv3 in /usr/share/common-licenses" \
+        || fail "the copyright file is not Debian's format for the GPLv3"
+    cmp -s /usr/share/common-licenses/GPL-3 "$licence" && pass "Debian's GPL-3 text is the project's LICENSE" \
+        || fail "/usr/share/common-licenses/GPL-3 differs from $licence"
+else
+    fail "no copyright file"
+fi
+zcat "$work/root/usr/share/doc/varnelo-qa/changelog.gz" 2>/dev/null | head -n 1 | grep -q '^varnelo-qa (1\.0\.0) ' \
+    && pass "the changelog is Debian's, for 1.0.0" || fail "the changelog does not start with varnelo-qa (1.0.0)"
+
+[ $failures = 0 ] && echo "all checks of the package's contents passed" || echo "$failures checks of the package's contents failed"
+exit $((failures > 0))
