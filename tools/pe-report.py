@@ -11,6 +11,9 @@
 # of another type, a value of an unexpected kind or bytes after the last
 # block, which this report shows.
 #
+# It runs on Debian's own Python (/usr/bin/python3), for which python3-pefile
+# is installed; another python3 first on the PATH would not have it.
+#
 # Usage: pe-report.py FILE.exe
 # Exit status: 0 with the report on standard output; 2 if the file cannot be
 # read as a PE image (one line on standard error saying why).
