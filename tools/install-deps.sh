@@ -39,11 +39,13 @@ vm_packages=(
 
 # MinGW-w64 and MinGW's zlib; libpng and libjpeg are built from the Debian
 # sources of the installed libpng-dev and libjpeg-dev, which dpkg-dev
-# unpacks; the host's compiler builds the checks' reader. Wine runs the
-# executable in a virtual display; imagemagick makes a test icon.
+# unpacks; pefile reads the executable's headers and resources back for the
+# checks. Wine runs the executable in a virtual display; imagemagick makes a
+# test icon.
 windows_packages=(
     cmake g++ make juce-modules-source libpng-dev libjpeg-dev dpkg-dev
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+    python3-pefile
     wine wine64 xvfb openbox xdotool wmctrl x11-utils imagemagick
 )
 

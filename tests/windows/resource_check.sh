@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compares what varnelo-pe-report reads from a Windows executable (imports
+# Compares what tools/pe-report.py reads from a Windows executable (imports
 # aside) with an expected report, line by line, and fails on any difference.
 # With --expect-difference the check is turned round, to show that it catches
 # a wrong value: then the executable must differ from the expected report, in
@@ -54,7 +54,7 @@ file-version)
 esac
 
 if ! "$report" "$work/subject.exe" >"$work/report"; then
-    echo "FAIL: varnelo-pe-report could not read $exe"
+    echo "FAIL: $report could not read $exe"
     exit 1
 fi
 

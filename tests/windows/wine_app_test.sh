@@ -5,7 +5,7 @@
 # input, opens one window, ignores its command line, exits with 0 when the
 # window is closed, and "#" starts a new process of the same executable while
 # the old one exits with 0.
-# Usage: wine_app_test.sh Varnelo-QA.exe ExitCodeProbe.exe MidiInputCount.exe varnelo-pe-report
+# Usage: wine_app_test.sh Varnelo-QA.exe ExitCodeProbe.exe MidiInputCount.exe tools/pe-report.py
 set -u
 
 exe=$1 exit_probe=$2 midi_probe=$3 report=$4
