@@ -21,11 +21,11 @@ build_packages=(
 
 # clang with its sanitizer and libFuzzer runtimes builds the AddressSanitizer,
 # UndefinedBehaviorSanitizer and fuzzing build; strace watches the app for
-# file writes.
+# file writes; clang-format and shellcheck keep the sources and scripts in style.
 test_packages=(
     googletest libgtest-dev
     xvfb openbox xdotool wmctrl x11-utils procps imagemagick
-    clang-format
+    clang-format shellcheck
     clang libclang-rt-14-dev strace
 )
 

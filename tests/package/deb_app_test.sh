@@ -16,8 +16,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=virtual_display.sh
 source "$here/virtual_display.sh"
 # windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../window_lookup.sh
-source "$here/../window_lookup.sh"
+# shellcheck source=../support/window_lookup.sh
+source "$here/../support/window_lookup.sh"
 
 cleanup() {
     [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null

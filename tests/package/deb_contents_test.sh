@@ -59,18 +59,18 @@ if [ -x "$exe" ]; then
     opened=$(strings -a "$exe" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u | comm -23 - <(echo "$linked"))
     [ -n "$linked" ] || fail "no linked libraries read from the executable"
     [ -n "$opened" ] || fail "no library names found in the executable but those it links"
-    echo "linked: $(echo $linked); opened at run time: $(echo $opened)"
+    echo "linked: $(tr '\n' ' ' <<<"$linked"); opened at run time: $(tr '\n' ' ' <<<"$opened")"
 
     # The packages named in Depends, without their versions.
     depended=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | sort -u)
     # JUCE opens libXss only to turn the screen saver off, which the tool never asks for.
-    libraries=$(printf '%s\n' $linked $opened | grep -vxF libXss.so.1)
+    mapfile -t libraries < <(printf '%s\n' "$linked" "$opened" | grep -vxF libXss.so.1)
     # (One look-up for all: the owning package of each, "package[:arch]: path".)
     # shellcheck disable=SC2046
-    dpkg -S $(printf '*/x86_64-linux-gnu/%s ' $libraries) >"$work/owners" 2>/dev/null
+    dpkg -S $(printf '*/x86_64-linux-gnu/%s ' "${libraries[@]}") >"$work/owners" 2>/dev/null
     needed=()
     before=$failures
-    for library in $libraries; do
+    for library in "${libraries[@]}"; do
         owner=$(grep -F "/$library" "$work/owners" | awk -v name="/$library" 'substr($NF, length($NF) - length(name) + 1) == name { print $1; exit }' | cut -d: -f1)
         if [ -z "$owner" ]; then
             fail "$library: no package of this machine has it"
@@ -83,7 +83,7 @@ if [ -x "$exe" ]; then
     [ $failures = "$before" ] && pass "every library linked or opened comes from a dependency: $(printf '%s ' "${needed[@]}")"
     # And no dependency that none of them needs.
     unneeded=$(comm -23 <(echo "$depended") <(printf '%s\n' "${needed[@]}" | sort -u))
-    [ -z "$unneeded" ] && pass "every dependency provides one of them" || fail "dependencies no library needs: $(echo $unneeded)"
+    [ -z "$unneeded" ] && pass "every dependency provides one of them" || fail "dependencies no library needs: $(tr '\n' ' ' <<<"$unneeded")"
 else
     fail "no executable at /usr/bin/Varnelo-QA"
 fi
@@ -91,8 +91,11 @@ fi
 #------------------------------------------------------------------------------
 entry=$work/root/usr/share/applications/varnelo-qa.desktop
 if [ -f "$entry" ]; then
-    report=$(desktop-file-validate "$entry" 2>&1)
-    [ $? = 0 ] && [ -z "$report" ] && pass "desktop-file-validate accepts the desktop entry" || fail "desktop-file-validate: $report"
+    if report=$(desktop-file-validate "$entry" 2>&1) && [ -z "$report" ]; then
+        pass "desktop-file-validate accepts the desktop entry"
+    else
+        fail "desktop-file-validate: $report"
+    fi
     command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
     [ "$command" = Varnelo-QA ] && [ -x "$work/root/usr/bin/$command" ] \
         && pass "the desktop entry starts /usr/bin/$command" || fail "the desktop entry runs '$command'"

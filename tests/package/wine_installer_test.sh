@@ -22,8 +22,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=virtual_display.sh
 source "$here/virtual_display.sh"
 # windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../window_lookup.sh
-source "$here/../window_lookup.sh"
+# shellcheck source=../support/window_lookup.sh
+source "$here/../support/window_lookup.sh"
 
 # The prefix and Wine's own files stay in the work folder; no sound driver
 # (no MIDI input), no Mono or Gecko, and no menu entries written for the

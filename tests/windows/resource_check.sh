@@ -27,7 +27,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Writes the little-endian 32-bit value $2 at offset $1 of the copy.
 poke32() {
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($2 & 255)) $(($2 >> 8 & 255)) $(($2 >> 16 & 255)) $(($2 >> 24 & 255)))" |
+    printf '%b' "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($2 & 255)) $(($2 >> 8 & 255)) $(($2 >> 16 & 255)) $(($2 >> 24 & 255)))" |
         dd of="$work/subject.exe" bs=1 seek="$1" conv=notrunc status=none
 }
 peek32() { od -An -tu4 -j "$1" -N4 "$work/subject.exe" | tr -d ' '; }

@@ -49,7 +49,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 exec 3>&-
 wait_for 30 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 openbox >"$work/openbox.log" 2>&1 &
 wm=$!
 wait_for 30 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; exit 1; }

@@ -33,7 +33,8 @@ for _ in $(seq 150); do
     sleep 0.2
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 
 echo "Creating a Wine prefix"
 wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
