@@ -39,11 +39,12 @@ vm_packages=(
 # MinGW-w64 and MinGW's zlib; libpng and libjpeg are built from the Debian
 # sources of the installed libpng-dev and libjpeg-dev, which dpkg-dev
 # unpacks; the host's compiler builds the checks' reader. Wine runs the
-# executable in a virtual display; imagemagick makes a test icon.
+# executable in a virtual display; imagemagick makes a test icon; gdb reads
+# which thread of a wine process faulted, and where, from its core dump.
 windows_packages=(
     cmake g++ make juce-modules-source libpng-dev libjpeg-dev dpkg-dev
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-    wine wine64 xvfb openbox xdotool wmctrl x11-utils imagemagick
+    wine wine64 xvfb openbox xdotool wmctrl x11-utils imagemagick gdb
 )
 
 case "${1:-build}" in
