@@ -41,12 +41,13 @@ vm_packages=(
 # sources of the installed libpng-dev and libjpeg-dev, which dpkg-dev
 # unpacks; pefile reads the executable's headers and resources back for the
 # checks. Wine runs the executable in a virtual display; imagemagick makes a
-# test icon.
+# test icon; gdb reads which thread of a wine process faulted, and where,
+# from its core dump.
 windows_packages=(
     cmake g++ make juce-modules-source libpng-dev libjpeg-dev dpkg-dev
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
     python3-pefile
-    wine wine64 xvfb openbox xdotool wmctrl x11-utils imagemagick
+    wine wine64 xvfb openbox xdotool wmctrl x11-utils imagemagick gdb
 )
 
 # CPack's Debian package (dpkg-shlibdeps computes its dependencies) and its

@@ -11,12 +11,27 @@
 #     in its place;
 #   - inputs named "VARNELO", "varnelo 2" and "Varnelo pads" change nothing;
 #   - a paced burst of 10,000 mixed messages arrives whole;
-#   - "#": the old instance exits with 0, the new one comes up and hears the
-#     controller.
+#   - "#": the old instance exits with 0, the new one comes up, hears the
+#     controller and exits with 0 when its window is closed.
 # Wine's ALSA driver lists the sequencer's readable ports as Windows MIDI
 # inputs once, when a process first asks, so every port is there before
 # Wine starts, and a plug-in while it runs is not shown here.
-# Usage: wine_controller_test.sh Varnelo-QA.exe varnelo-virtual-controller Varnelo-QA
+#
+# An instance has exited with 0 when it closed every MIDI input it had
+# opened (Wine's ALSA driver traces that it stopped its MIDI-in thread, which
+# it does once the last input is closed; the tool closes them at the end of
+# its shutdown) and exit code 0 is what Wine's server recorded for it, read by
+# ExitCodeWatch.exe. (The code alone is not enough: a process killed outright
+# also reads 0.) The status of the wine process on the Unix side is
+# not always that code: Wine 8's ALSA MIDI driver starts a thread
+# ("winealsa_midi_notify") in every process that uses MIDI, and in some runs
+# that thread faults inside Wine's ntdll.so as Wine ends the process, after
+# the program's own exit: the process then dies of SIGSEGV (status 139), even
+# a program that only counts the MIDI inputs and returns, whether or not it
+# opened and closed one. That status is allowed here only with the exit above
+# and a core dump whose faulting thread is that one of Wine's, its innermost
+# frame in Wine's ntdll.so; any other core dump or status fails.
+# Usage: wine_controller_test.sh Varnelo-QA.exe ExitCodeWatch.exe DesktopKeeper.exe varnelo-virtual-controller Varnelo-QA
 #   (the last two are host programs: the virtual controller and the Linux app)
 set -u
 
@@ -26,8 +41,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # On the host: the Wine prefix (about 690 MB) is made here once, and the VM
 # sees it through its overlay; then the rest runs in the VM.
 host_main() {
-    local exe=$1 controller=$2 linux_app=$3 program
-    for program in "$exe" "$controller" "$linux_app"; do
+    local exe=$1 watch=$2 desktop_keeper=$3 controller=$4 linux_app=$5 program
+    for program in "$exe" "$watch" "$desktop_keeper" "$controller" "$linux_app"; do
         [ -x "$program" ] || {
             echo "FAIL: no program at '$program' (the host programs come from a host build such as build/debug, passed in by tools/windows/cross-build.sh)"
             exit 1
@@ -52,7 +67,10 @@ host_main() {
     echo "prefix made in $((SECONDS - start)) s"
 
     # The VM's emulated CPU must be qemu64: Wine does not start on "max".
-    XDG_CACHE_HOME=$vm_cache VARNELO_VM_CPU=qemu64 "$here/../../tools/vm/run-in-vm.sh" bash "$here/wine_controller_test.sh" --in-vm "$work" "$exe" "$controller" "$linux_app"
+    # Always in a VM, even where this machine has a sequencer: the check sets
+    # the kernel's pattern for core dumps, which must be the VM's own.
+    XDG_CACHE_HOME=$vm_cache VARNELO_VM_CPU=qemu64 VARNELO_VM_FORCE=1 \
+        "$here/../../tools/vm/run-in-vm.sh" bash "$here/wine_controller_test.sh" --in-vm "$work" "$exe" "$watch" "$desktop_keeper" "$controller" "$linux_app"
     local status=$?
     echo "the whole check took $((SECONDS - start)) s"
     exit $status
@@ -303,10 +321,82 @@ play() {
 repeat() { local i; for ((i = 0; i < $1; ++i)); do echo "$2"; done; }
 
 #------------------------------------------------------------------------------
+# Exit codes and faults.
+
+# watch_exit [WINDOWS_PID_TO_SKIP...]: starts ExitCodeWatch.exe on the
+# running Varnelo-QA.exe (other than the ones given) and waits until it has
+# found it; sets $watch_log, and $watched to the process's Windows ID.
+watch_count=0
+watch_exit() {
+    watch_count=$((watch_count + 1))
+    watch_log=$work/watch-$watch_count.log
+    wine "$work/app/ExitCodeWatch.exe" Varnelo-QA.exe "$@" >"$watch_log" 2>&1 &
+    wait_for 120 grep -q '^watching ' "$watch_log" || { tr -d '\r' <"$watch_log"; return 1; }
+    watched=$(tr -d '\r' <"$watch_log" | sed -n 's/^watching //p')
+}
+# The exit code the watched process passed to Windows, once it has ended.
+has_reported() { grep -q '^exit code ' "$1"; }
+windows_exit_code() { tr -d '\r' <"$1" | sed -n 's/^exit code //p'; }
+
+# Whether a process has ended (a zombie has: its core, if any, is written).
+has_ended() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+
+# wine_midi_fault PID: whether the only core dump of that process is Wine's
+# MIDI notify thread faulting in Wine's ntdll.so (see the top). Says what it
+# found either way.
+wine_midi_fault() {
+    local cores=("$work/cores/core.$1."*)
+    if [ ${#cores[@]} != 1 ] || [ ! -e "${cores[0]}" ]; then
+        echo "  no single core dump of process $1: ${cores[*]##*/}"
+        return 1
+    fi
+    # The file is named after the faulting thread (its name cut to 15
+    # characters by the kernel).
+    local thread=${cores[0]##*/core.$1.} frame
+    frame=$(gdb -batch -nx -ex 'frame 0' /usr/lib/wine/wine64 "${cores[0]}" 2>/dev/null | grep -m 1 '^#0 ')
+    echo "  core dump of process $1: thread '$thread', $frame"
+    [ "$thread" = winealsa_midi_n ] && [[ "$frame" == *" from "*/x86_64-unix/ntdll.so ]]
+}
+
+# Whether the process with a Windows ID closed every MIDI input it opened.
+closed_its_inputs() { grep -q "^$(printf %04x "$1"):[0-9a-f]*:trace:midi:.*Stopped thread for midi-in" "$work/wine.log"; }
+
+# check_exit WHAT PID STATUS WATCH_LOG: the process closed its MIDI inputs
+# and exited with exit code 0, and its Unix status (empty where it is not this
+# shell's child) is 0, or the fault of Wine's at the end with a core dump to
+# show it; a core dump of it fails in any case but that one.
+check_exit() {
+    local what=$1 pid=$2 status=$3 code windows_id
+    code=$(windows_exit_code "$4")
+    windows_id=$(tr -d '\r' <"$4" | sed -n 's/^watching //p')
+    if [ "$code" != 0 ]; then
+        fail "$what: exit code ${code:-unknown} (status $status)"
+        tr -d '\r' <"$work/wine.log" | grep -v ':trace:midi:' | tail -n 15
+    elif ! closed_its_inputs "$windows_id"; then
+        fail "$what: exit code 0, but process $windows_id did not close its MIDI inputs (status $status)"
+    elif [ "$status" != 0 ] && [ "$status" != 139 ] && [ -n "$status" ]; then
+        fail "$what: exit code 0 but status $status"
+    elif [ "$status" = 139 ] && ! compgen -G "$work/cores/core.$pid.*" >/dev/null; then
+        fail "$what: status 139 without a core dump"
+    elif ! compgen -G "$work/cores/core.$pid.*" >/dev/null; then
+        pass "$what: exit code 0${status:+, status $status}"
+    elif wine_midi_fault "$pid"; then
+        pass "$what: exit code 0 (then Wine's MIDI notify thread faulted in Wine's ntdll.so as Wine ended the process${status:+: status $status})"
+    else
+        fail "$what: exit code 0, but the process faulted${status:+ (status $status)}"
+    fi
+}
+
+#------------------------------------------------------------------------------
 vm_main() {
-    work=$1 exe=$2 controller_program=$3 linux_app=$4
+    work=$1 exe=$2 watch_program=$3 desktop_keeper=$4 controller_program=$5 linux_app=$6
     trap vm_cleanup EXIT
     local start=$SECONDS
+    # Core dumps of the processes that fault, named by process ID and by the
+    # name of the faulting thread.
+    mkdir -p "$work/cores"
+    ulimit -c unlimited
+    echo "$work/cores/core.%p.%e" >/proc/sys/kernel/core_pattern || { echo "cannot set the VM's core pattern"; exit 1; }
     start_display
 
     # The look-alikes first, so that they come before the controller in the
@@ -328,41 +418,68 @@ vm_main() {
     wait_for 120 has_window "$linux_pid" || { fail "no window of the Linux app"; cat "$work/linux.log"; exit 1; }
     linux_window=$(windows_of "$linux_pid")
 
-    # Wine's server and services first, kept running for both instances of
-    # the tool: a Windows process waits only so long for Wine's desktop
-    # process, which under emulation, starting cold, may take longer; then it
-    # has no display, and JUCE fails without one.
-    local wine_start=$SECONDS
+    # Wine's server, services and desktop process first, kept running for
+    # both instances of the tool: a Windows process that opens the first
+    # window starts the desktop process and waits only some 10 s for it,
+    # which under emulation, starting cold, may not be enough; then it has no
+    # display driver, and JUCE fails without one. DesktopKeeper.exe is
+    # started until it has opened its (hidden) window, and keeps the desktop
+    # process up until the end.
+    local wine_start=$SECONDS tries=0
     wineserver -p
-    wine cmd.exe /c exit >"$work/warm-up.log" 2>&1
-    echo "Wine warmed up in $((SECONDS - wine_start)) s"
+    mkdir -p "$work/app"
+    cp "$desktop_keeper" "$work/app/DesktopKeeper.exe"
+    keeper_settled() { grep -q '^ready' "$work/keeper.log" || is_gone "$keeper"; }
+    while :; do
+        tries=$((tries + 1))
+        wine "$work/app/DesktopKeeper.exe" >"$work/keeper.log" 2>&1 &
+        keeper=$!
+        wait_for 300 keeper_settled && grep -q '^ready' "$work/keeper.log" && break
+        [ $tries = 5 ] && { echo "Wine's desktop did not start"; tr -d '\r' <"$work/keeper.log"; exit 1; }
+        kill "$keeper" 2>/dev/null
+    done
+    echo "Wine's desktop is up $((SECONDS - wine_start)) s after the server started (try $tries)"
 
     # The executable from a folder in the VM's overlay: Wine cannot start it
     # straight from the 9p share. Wine's error reports go to its log.
-    mkdir -p "$work/app"
     cp "$exe" "$work/app/Varnelo-QA.exe"
+    cp "$watch_program" "$work/app/ExitCodeWatch.exe"
     wine_start=$SECONDS
-    WINEDEBUG=fixme-all wine "$work/app/Varnelo-QA.exe" >"$work/wine.log" 2>&1 &
+    # Wine's ALSA driver traces the MIDI inputs opened and closed (the new
+    # instance's to the same log), each line led by the Windows process ID.
+    WINEDEBUG=fixme-all,+pid,+midi wine "$work/app/Varnelo-QA.exe" >"$work/wine.log" 2>&1 &
     wine_pid=$!
     if ! wait_for 300 has_window "$wine_pid"; then
         fail "no window of the Windows executable"
-        tr -d '\r' <"$work/wine.log"
+        tr -d '\r' <"$work/wine.log" | grep -v ':trace:midi:'
         exit 1
     fi
     wine_window=$(windows_of "$wine_pid")
     echo "the Windows window is up $((SECONDS - wine_start)) s after wine started"
     xdotool windowmove --sync "$wine_window" 10 40
     xdotool windowmove --sync "$linux_window" 900 40
+    watch_exit || fail "ExitCodeWatch did not find the Windows executable"
+    local old_watch_log=$watch_log old_windows_id=$watched
 
-    # Both tools wired to the controller, and to nothing else.
+    # Both tools have opened the controller's port. (Each opens every input
+    # it finds, so this does not show which one it hears.)
     if wait_for 120 has_subscribers "$port" 2; then
-        pass "both tools listen to the controller"
+        pass "both tools have opened the controller's port"
     else
-        fail "the controller has $(subscribers_of "$port") listeners, not 2"
+        fail "the controller's port has $(subscribers_of "$port") subscribers, not 2"
     fi
 
     declare -A wanted=()
     check_window "at start every control is dark red"
+
+    # Both hear it: a press and release of cc1 shows in each window. (The
+    # session below presses cc1 again and holds it.)
+    play main "${press[cc1]}"$'\n'"${release[cc1]}" || fail "the controller did not send cc1"
+    if wait_for 60 shows "$wine_window" cc1 reported && shows "$linux_window" cc1 reported; then
+        pass "both tools listen to the controller"
+    else
+        fail "cc1 does not show reported in both windows: the tools do not both listen to the controller"
+    fi
 
     #--------------------------------------------------------------------------
     # Every button to a state of its own (held, reported or untouched, in
@@ -469,7 +586,8 @@ vm_main() {
 
     #--------------------------------------------------------------------------
     # "#": the old instance exits with 0; the new one comes up, all dark red,
-    # and hears the controller that is still there.
+    # hears the controller that is still there, and exits with 0 when its
+    # window is closed.
     local rx ry
     read -r rx ry <<<"$(origin_of "$wine_window")"
     xdotool mousemove $((rx + 755)) $((ry + 94)) click 1
@@ -477,10 +595,8 @@ vm_main() {
     if wait_for 120 is_gone "$wine_pid"; then
         wait "$wine_pid"
         status=$?
-        [ "$status" = 0 ] && pass "the restarted instance exits with 0" || {
-            fail "the restarted instance exited with $status; Wine's last reports:"
-            tr -d '\r' <"$work/wine.log" | tail -n 15
-        }
+        wait_for 60 has_reported "$old_watch_log"
+        check_exit "the restarted instance" "$wine_pid" "$status" "$old_watch_log"
     else
         fail "the restarted instance did not end"
     fi
@@ -491,8 +607,11 @@ vm_main() {
     if wait_for 300 find_new; then
         echo "the new instance's window is up $((SECONDS - restart_start)) s after the click"
         wine_window=$new_window
+        local new_pid
+        new_pid=$(xdotool getwindowpid "$wine_window")
+        watch_exit "$old_windows_id" || fail "ExitCodeWatch did not find the new instance"
         xdotool windowmove --sync "$wine_window" 10 40
-        wait_for 120 has_subscribers "$port" 2 || fail "the new instance does not listen to the controller"
+        wait_for 120 has_subscribers "$port" 2 || fail "the new instance has not opened the controller's port"
         # (The Linux app keeps its own states.)
         local all_untouched=0
         settled_screenshot
@@ -506,7 +625,14 @@ vm_main() {
         else
             fail "the new instance does not show the controller's messages"
         fi
+        # Not this shell's child: its Unix status is not known here, but a
+        # core dump would be.
         wmctrl -i -c "$wine_window"
+        if wait_for 120 has_reported "$watch_log" && wait_for 60 has_ended "$new_pid"; then
+            check_exit "the new instance, closed" "$new_pid" "" "$watch_log"
+        else
+            fail "the new instance did not end when its window was closed"
+        fi
     else
         fail "no new instance with a window after '#'"
     fi
@@ -520,6 +646,6 @@ if [ "${1:-}" = --in-vm ]; then
     shift
     vm_main "$@"
 else
-    [ $# = 3 ] || { echo "Usage: $0 Varnelo-QA.exe varnelo-virtual-controller Varnelo-QA"; exit 2; }
+    [ $# = 5 ] || { echo "Usage: $0 Varnelo-QA.exe ExitCodeWatch.exe DesktopKeeper.exe varnelo-virtual-controller Varnelo-QA"; exit 2; }
     host_main "$@"
 fi
