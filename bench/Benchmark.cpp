@@ -427,7 +427,7 @@ int main (int argc, char** argv)
     }
 
     // The display comes before anything that could connect to one.
-    VirtualDisplay display;
+    VirtualDisplay display ("1920x1080x24");
 
     if (! display.isRunning())
     {

@@ -13,21 +13,14 @@ pass() { echo "ok: $*"; }
 
 cleanup() {
     pkill -f "$work/" 2>/dev/null
-    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Waits (as a guard against hangs, not a timing check) until a command succeeds.
-wait_for() {
-    local limit=$1; shift
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -ge $end ] && return 1
-        sleep 0.1
-    done
-}
+# start_display, stop_display, wait_for
+# shellcheck source=../../tools/virtual-display/virtual_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
 
 #------------------------------------------------------------------------------
 # Without a display: one clear line and a non-zero exit, not a crash. With
@@ -59,16 +52,7 @@ else
 fi
 
 #------------------------------------------------------------------------------
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-wait_for 30 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-wait_for 30 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; exit 1; }
+start_display || exit 1
 
 # windows_of PID, all_windows, has_window PID, is_gone PID
 # shellcheck source=../support/window_lookup.sh

@@ -1,47 +1,13 @@
 #include "DisplaySession.h"
-#include "PanelControls.h"
-
-#include <cstdlib>
 
 DisplaySession::DisplaySession()
 {
     folder = juce::File::createTempFile ("varnelo-display");
     folder.createDirectory();
-
-    // The first display number with no server on it.
-    int display = 90;
-
-    while (juce::File ("/tmp/.X" + juce::String (display) + "-lock").exists() && display < 200)
-        ++display;
-
-    const auto name = ":" + juce::String (display);
-
-    if (! xvfb.start ({ "Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp" }, 0))
-        return;
-
-    const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (display));
-
-    if (! runMessageLoopUntil ([&] { return socket.exists(); }, 30000))
-        return;
-
-    setenv ("DISPLAY", name.toRawUTF8(), 1);
-
-    if (! windowManager.start ({ "openbox", "--config-file", "/dev/null" }, 0))
-        return;
-
-    running = runMessageLoopUntil ([] {
-        int status = -1;
-        run ({ "wmctrl", "-m" }, &status);
-        return status == 0;
-    },
-                                   30000);
 }
 
 DisplaySession::~DisplaySession()
 {
-    windowManager.kill();
-    xvfb.kill();
-    unsetenv ("DISPLAY");
     folder.deleteRecursively();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VirtualDisplay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A virtual X display with a window manager, for running the real app in a
@@ -8,14 +10,14 @@
 class DisplaySession final
 {
 public:
-    /** Starts Xvfb on a free display and openbox on it; DISPLAY names it from then on. */
+    /** Starts Xvfb on a display of its own and openbox on it; DISPLAY names it from then on. */
     DisplaySession();
 
     /** Ends openbox and Xvfb. */
     ~DisplaySession();
 
     /** True once both are up. */
-    bool isRunning() const { return running; }
+    bool isRunning() const { return display.isRunning(); }
 
     /** Runs a command to its end and returns what it printed; exitCode gets its status. */
     static juce::String run (const juce::StringArray& command, int* exitCode = nullptr);
@@ -39,7 +41,6 @@ public:
     static void clickAt (juce::Point<int> position);
 
 private:
-    juce::ChildProcess xvfb, windowManager;
+    VirtualDisplay display;
     juce::File folder;
-    bool running = false;
 };

@@ -13,8 +13,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
 here=$(dirname "${BASH_SOURCE[0]}")
-# shellcheck source=virtual_display.sh
-source "$here/virtual_display.sh"
+# shellcheck source=../../tools/virtual-display/virtual_display.sh
+source "$here/../../tools/virtual-display/virtual_display.sh"
 # windows_of PID, all_windows, has_window PID, is_gone PID
 # shellcheck source=../support/window_lookup.sh
 source "$here/../support/window_lookup.sh"

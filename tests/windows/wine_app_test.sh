@@ -25,35 +25,18 @@ mkdir -p "$HOME"
 cleanup() {
     # Ends this prefix's wineserver and with it every Windows process of the prefix.
     wineserver -k >/dev/null 2>&1
-    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Waits (as a guard against hangs, not a timing check) until a command succeeds.
-wait_for() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -ge $end ] && return 1
-        sleep 0.2
-    done
-}
+# start_display, stop_display, wait_for
+# shellcheck source=../../tools/virtual-display/virtual_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
 
 #------------------------------------------------------------------------------
 # The display first: wineboot may open windows while it sets the prefix up.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-wait_for 30 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-wait_for 30 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; exit 1; }
+start_display || exit 1
 
 # Every Wine command writes to files: the wineserver it starts inherits its
 # output and outlives it, and must not hold the test's output open.

@@ -94,28 +94,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-# Waits (as a guard against hangs, not a timing check) until a command succeeds.
-wait_for() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -ge $end ] && return 1
-        sleep 0.3
-    done
-}
-
-start_display() {
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1720x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    exec 3>&-
-    wait_for 60 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-    export DISPLAY=":$(cat "$work/display")"
-    openbox >"$work/openbox.log" 2>&1 &
-    wm=$!
-    wait_for 60 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; exit 1; }
-}
+# start_display, stop_display, wait_for
+# shellcheck source=../../tools/virtual-display/virtual_display.sh
+source "$here/../../tools/virtual-display/virtual_display.sh"
 
 vm_cleanup() {
     local fd
@@ -123,8 +104,8 @@ vm_cleanup() {
         eval "exec $fd>&-"
     done
     wineserver -k >/dev/null 2>&1
-    # shellcheck disable=SC2086  # the unset ones drop out
-    kill ${linux_pid:-} ${wm:-} ${xvfb:-} 2>/dev/null
+    [ -n "${linux_pid:-}" ] && kill "$linux_pid" 2>/dev/null
+    stop_display
 }
 
 #------------------------------------------------------------------------------
@@ -397,7 +378,7 @@ vm_main() {
     mkdir -p "$work/cores"
     ulimit -c unlimited
     echo "$work/cores/core.%p.%e" >/proc/sys/kernel/core_pattern || { echo "cannot set the VM's core pattern"; exit 1; }
-    start_display
+    start_display 1720x720x24 || exit 1
 
     # The look-alikes first, so that they come before the controller in the
     # lists: a tool that took one for it would listen to that one. The

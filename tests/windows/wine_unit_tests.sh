@@ -17,24 +17,18 @@ mkdir -p "$HOME"
 
 cleanup() {
     wineserver -k >/dev/null 2>&1
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 
+# start_display, stop_display
+# shellcheck source=../../tools/virtual-display/virtual_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
+
 # The tests build real windows' contents and run the message loop: Wine's
 # user32 wants a display for that.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 150); do
-    [ -s "$work/display" ] && break
-    sleep 0.2
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+start_display || exit 1
 
 echo "Creating a Wine prefix"
 wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+/** A virtual X display of the caller's own, for the end-to-end tests and the
+    benchmark: virtual_display.sh beside this file, run in its serving mode,
+    starts Xvfb on a display number Xvfb picks itself, with openbox as its
+    window manager. DISPLAY names it from when both are ready until they go.
+    Made before anything connects to X. */
+class VirtualDisplay final
+{
+public:
+    /** Starts the display and waits until it is up (a minute at most). */
+    explicit VirtualDisplay (const juce::String& screen = "1280x1024x24");
+
+    /** Ends openbox and Xvfb; DISPLAY is unset. */
+    ~VirtualDisplay();
+
+    /** True once the display and its window manager are up. */
+    bool isRunning() const { return name.isNotEmpty(); }
+
+    /** Why it is not running, if it is not. */
+    juce::String problem() const { return error; }
+
+private:
+    pid_t pid = -1;
+    int input = -1; // the helper's standard input: closing it ends the display
+    juce::String name, error;
+
+    JUCE_DECLARE_NON_COPYABLE (VirtualDisplay)
+};
