@@ -1,5 +1,7 @@
 #include "VirtualDisplay.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,9 +11,11 @@ extern char** environ;
 
 VirtualDisplay::VirtualDisplay (const juce::String& screen)
 {
+    // Close-on-exec, so that no other program this process starts holds the
+    // helper's input open after this object has closed it.
     int toHelper[2], fromHelper[2];
 
-    if (pipe (toHelper) != 0 || pipe (fromHelper) != 0)
+    if (pipe2 (toHelper, O_CLOEXEC) != 0 || pipe2 (fromHelper, O_CLOEXEC) != 0)
     {
         error = "no pipe";
         return;
@@ -68,10 +72,19 @@ VirtualDisplay::~VirtualDisplay()
     if (name.isNotEmpty())
         unsetenv ("DISPLAY");
 
-    // Its input closed, the helper ends openbox and Xvfb, and itself.
+    // Its input closed, the helper ends openbox and Xvfb, and itself; one
+    // that has not ended after a while is told to.
     if (input >= 0)
         close (input);
 
     if (pid > 0)
-        waitpid (pid, nullptr, 0);
+    {
+        for (int waited = 0; waitpid (pid, nullptr, WNOHANG) == 0; ++waited)
+        {
+            if (waited == 100 || waited == 200)
+                kill (pid, waited == 100 ? SIGTERM : SIGKILL);
+
+            usleep (100000);
+        }
+    }
 }
