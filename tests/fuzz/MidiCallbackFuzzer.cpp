@@ -128,9 +128,11 @@ void predict (PanelState& state, const juce::MidiMessage& message)
         else if (number == 73 || number == 74)
         {
             // Where a value puts a fader is the mapping's, which its table
-            // tests pin; here it is only which message came last.
+            // tests pin; here it is only which message came last. A data
+            // byte over 127 (raw bytes are not checked) lands outside the
+            // fader's range, which the slider keeps its value within.
             auto& s = state[number == 73 ? horizontal : vertical];
-            s.value = ControllerMapping::interpret (message).amount;
+            s.value = juce::jlimit (0.0, 10.0, ControllerMapping::interpret (message).amount);
             s.colour = juce::Colours::forestgreen;
         }
         else if (number >= 75 && number <= 78)
