@@ -117,6 +117,78 @@ Replugs replugAgainAndAgain (ReplugController& controller, Watching watching, in
     return replugs;
 }
 
+// A port deleted and made again at once keeps its identifier (a software
+// bridge restarting does this). The tool keeps the input that went open for
+// its last messages, and cannot open the new one under the same identifier
+// until it has closed the old. So a message sent soon after such a re-plug
+// may be lost, and one sent right before the unplug must not be: tried here
+// for each, so the README can say which the tool gives up, and for how long.
+struct Losses
+{
+    int lastHeard = 0; // of the messages sent right before an unplug
+    std::vector<std::pair<int, int>> firstHeard; // delay in ms, how many heard
+};
+
+Losses lossesAtAnInstantReplug (ReplugController& controller, const std::vector<int>& delays, int tries)
+{
+    Losses losses;
+    FirstMessageClock clock;
+    auto value = 0;
+
+    if (! controller.plugIn())
+        return losses;
+
+    ControllerConnection connection (clock);
+    connection.start();
+    clock.arm (value);
+
+    if (! sendUntilHeard (controller, clock, value, std::chrono::seconds (10)))
+        return losses;
+
+    // Each try starts with the controller heard, sends one message (the
+    // last before the re-plug, or the first after it), and sees whether the
+    // tool has it a second later; then it makes sure the tool hears again.
+    const auto tryOnce = [&] (int delay) {
+        value = (value + 1) % 128;
+        clock.arm (value);
+
+        if (delay < 0)
+            controller.sendControllerMessage (FirstMessageClock::controllerNumber, value);
+
+        controller.unplug();
+        controller.plugIn();
+
+        if (delay >= 0)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (delay));
+            controller.sendControllerMessage (FirstMessageClock::controllerNumber, value);
+        }
+
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+        const auto heard = clock.heard();
+
+        value = (value + 1) % 128;
+        clock.arm (value);
+        sendUntilHeard (controller, clock, value, std::chrono::seconds (3));
+        return heard;
+    };
+
+    for (int i = 0; i < tries; ++i)
+        losses.lastHeard += tryOnce (-1) ? 1 : 0;
+
+    for (auto delay : delays)
+    {
+        auto heard = 0;
+
+        for (int i = 0; i < tries; ++i)
+            heard += tryOnce (delay) ? 1 : 0;
+
+        losses.firstHeard.emplace_back (delay, heard);
+    }
+
+    return losses;
+}
+
 void addRows (ResultTable& table, const Replugs& replugs, int cycles, const juce::String& how, const juce::String& target)
 {
     const auto figure = "re-plug to first message heard, " + how + " (VM), " + juce::String (cycles) + " re-plugs, ms: median / p99";
@@ -162,4 +234,13 @@ void ReplugFigure::measure (ResultTable& table, bool tiny)
                                                                                   : "with the system's notifications (none received)";
     addRows (table, withNotifications, cycles, notificationsHow, "p99 at most 50");
     addRows (table, pollAlone, cycles, "with the poll alone", "bounded by the 500 ms poll");
+
+    const auto tries = tiny ? 1 : 8;
+    const auto losses = lossesAtAnInstantReplug (controller, { 50, 100, 150, 200, 300, 700 }, tries);
+    controller.unplug();
+    const auto of = [tries] (int heard) { return juce::String (heard) + " of " + juce::String (tries); };
+    table.add ("instant re-plug under the same identifier (VM): message sent right before it, heard", of (losses.lastHeard), "every one");
+
+    for (const auto& [delay, heard] : losses.firstHeard)
+        table.add ("instant re-plug under the same identifier (VM): message sent " + juce::String (delay) + " ms after it, heard", of (heard), "");
 }
