@@ -48,5 +48,7 @@ ctest --preset windows
 
 # The Debian package, made by cpack from the release build that tools/run.sh
 # and tools/package.sh use, unpacked and checked (contents, libraries,
-# desktop entry, lintian) and its executable run in a window.
+# desktop entry, lintian) and its executable run in a window; then installed
+# with apt into a minimal Debian 13 tree (kept in the user's cache once
+# made), run there and removed.
 cmake --workflow --preset package

@@ -2,11 +2,16 @@
 # The Debian package, unpacked into a scratch folder without installing it:
 # exactly the files it must hold, with Debian's owners and modes; every
 # library the executable links resolves, and each (with those JUCE opens at
-# run time) comes from a package the package depends on; the desktop entry
+# run time) comes from a package the package depends on, and none of them
+# is libjpeg62-turbo, which Ubuntu lacks, with no alternative; the desktop entry
 # is valid and starts the packaged executable; the copyright file names the
 # GPLv3 whose text Debian ships, which is the project's LICENSE.
 # Usage: deb_contents_test.sh varnelo-qa_1.0.0_amd64.deb LICENSE
 set -u
+
+# linked_libraries EXE, opened_libraries EXE
+# shellcheck source=executable_libraries.sh
+source "$(dirname "${BASH_SOURCE[0]}")/executable_libraries.sh"
 
 deb=$1 licence=$2
 work=$(mktemp -d)
@@ -50,21 +55,23 @@ bad_dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "
 # libraries itself (by the names in its code), which ldd does not see.
 depends=$(field Depends)
 echo "Depends: $depends"
+# Debian's libjpeg.so.62 is in libjpeg62-turbo, a package Ubuntu does not have.
+lone=$(tr ',' '\n' <<<"$depends" | grep -v '|' | awk '$1 == "libjpeg62-turbo"')
+[ -z "$lone" ] && pass "no dependency on libjpeg62-turbo without an alternative (Ubuntu has no such package)" \
+    || fail "a dependency on libjpeg62-turbo alone:$lone"
 if [ -x "$exe" ]; then
     missing=$(ldd "$exe" 2>&1 | grep -E 'not found|not a dynamic')
     [ -z "$missing" ] && pass "ldd resolves every library the executable needs" || fail "ldd: $missing"
 
-    # What it links, and the other library names in it: those JUCE opens.
-    linked=$(objdump -p "$exe" | awk '$1 == "NEEDED" { print $2 }' | sort -u)
-    opened=$(strings -a "$exe" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u | comm -23 - <(echo "$linked"))
+    linked=$(linked_libraries "$exe")
+    opened=$(opened_libraries "$exe")
     [ -n "$linked" ] || fail "no linked libraries read from the executable"
     [ -n "$opened" ] || fail "no library names found in the executable but those it links"
     echo "linked: $(tr '\n' ' ' <<<"$linked"); opened at run time: $(tr '\n' ' ' <<<"$opened")"
 
     # The packages named in Depends, without their versions.
     depended=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | sort -u)
-    # JUCE opens libXss only to turn the screen saver off, which the tool never asks for.
-    mapfile -t libraries < <(printf '%s\n' "$linked" "$opened" | grep -vxF libXss.so.1)
+    mapfile -t libraries < <(printf '%s\n' "$linked" "$opened")
     # (One look-up for all: the owning package of each, "package[:arch]: path".)
     # shellcheck disable=SC2046
     dpkg -S $(printf '*/x86_64-linux-gnu/%s ' "${libraries[@]}") >"$work/owners" 2>/dev/null

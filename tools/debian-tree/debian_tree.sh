@@ -1,0 +1,148 @@
+# shellcheck shell=bash
+# A minimal Debian tree to install a package into and run it in with chroot,
+# as on a fresh machine of that release (sourced; needs root).
+#
+# The tree is made once by debootstrap --variant=minbase from Debian's mirror
+# (VARNELO_DEBIAN_MIRROR, or debootstrap's own default) and kept in
+# ${XDG_CACHE_HOME:-$HOME/.cache}/varnelo-debian/SUITE-KEY, KEY being of
+# debootstrap's version and command line; trees of another key unused for a
+# day are removed. Every run works on an overlay of the kept tree whose
+# writes go to the caller's scratch folder, so each run starts from the same
+# tree and a failed one leaves nothing in it. Kept from run to run are only
+# apt's index, brought up to date at the start of each run (one look at the
+# mirror's Release file while it has not changed), and the packages apt
+# fetched, so a second run downloads no package.
+#
+# enter_tree SUITE (needs $work, a scratch folder; DISPLAY, where it is set,
+# is passed on) mounts the overlay at $root with /proc, the host's /dev, the
+# host's /tmp/.X11-unix where there is one (read-only: the X server of
+# virtual_display.sh) and the kept packages, and sets in_tree, the command
+# that runs a program in the tree with a plain environment ("${in_tree[@]}"
+# PROGRAM ARGS...; it execs, so a program started in the background keeps
+# the PID that $! names). leave_tree unmounts everything enter_tree mounted;
+# it fails, saying what, when anything is still mounted under $work (the
+# caller must then not remove $work: a bind of /dev or /tmp/.X11-unix lies
+# under it). Both run under one lock of the cache, so runs that share it take
+# turns. A caller in a mount namespace of its own (unshare --mount) leaves no
+# mount behind even when it is killed before it can call leave_tree.
+
+tree_mounts=()
+
+# Mounts one file system for the tree and remembers it for leave_tree.
+tree_mount() {
+    local target=${*: -1}
+    mount "$@" || return 1
+    tree_mounts+=("$target")
+}
+
+# Unmounts what tree_mount mounted, last first.
+tree_unmount_all() {
+    local i
+    for ((i = ${#tree_mounts[@]} - 1; i >= 0; i--)); do
+        umount "${tree_mounts[i]}" || umount -l "${tree_mounts[i]}"
+    done
+    tree_mounts=()
+}
+
+# What is mounted under a folder, one mount point a line.
+mounted_under() {
+    findmnt -rn -o TARGET | awk -v prefix="$1/" 'index($0 "/", prefix) == 1'
+}
+
+# Mounts what programs in a tree need: /proc, and the host's /dev.
+tree_mount_system() {
+    tree_mount -t proc proc "$1/proc" && tree_mount --bind /dev "$1/dev"
+}
+
+# Makes the kept tree of SUITE if it is missing; sets $tree.
+tree_make() {
+    local suite=$1 cache key staging
+    cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-debian
+    key=$(echo "debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $suite ${VARNELO_DEBIAN_MIRROR:-}" | sha256sum | cut -c 1-16)
+    tree=$cache/$suite-$key
+    [ -d "$tree" ] && return 0
+
+    echo "debian-tree: making a minimal Debian $suite tree in $tree (kept for later runs)"
+    local started=$SECONDS
+    staging=$(mktemp -d "$cache/staging.XXXXXX")
+    # shellcheck disable=SC2086 # no mirror given: debootstrap's default
+    if ! debootstrap --variant=minbase "$suite" "$staging/tree" ${VARNELO_DEBIAN_MIRROR:-} >"$staging/debootstrap.log" 2>&1; then
+        echo "debian-tree: debootstrap failed:"
+        tail -n 30 "$staging/debootstrap.log"
+        tree_discard "$staging"
+        return 1
+    fi
+    mv -T "$staging/tree" "$tree" && rm -rf "$staging"
+    echo "debian-tree: debootstrap took $((SECONDS - started)) s"
+}
+
+# Removes a folder of the cache (a debootstrap that was stopped may have left
+# its mounts in it: those are unmounted first), unless something is still
+# mounted in it.
+tree_discard() {
+    local left
+    mounted_under "$1" | tac | xargs -r -d '\n' umount
+    left=$(mounted_under "$1")
+    if [ -n "$left" ]; then
+        echo "debian-tree: not removing $1, which still has mounted: $left"
+        return 1
+    fi
+    rm -rf --one-file-system "$1"
+}
+
+# shellcheck disable=SC2154 # $work is the caller's.
+enter_tree() {
+    local suite=$1 cache old
+    cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-debian
+    mkdir -p "$cache/archives/partial"
+    exec {tree_lock}>"$cache/lock"
+    flock "$tree_lock"
+
+    # What a run stopped while it made a tree left behind.
+    for old in "$cache"/staging.*; do
+        [ -d "$old" ] && tree_discard "$old"
+    done
+    tree_make "$suite" || return 1
+    touch "$tree"
+    for old in "$cache/$suite"-*; do
+        [ "$old" != "$tree" ] && [ -n "$(find "$old" -maxdepth 0 -mtime +0)" ] && tree_discard "$old"
+    done
+
+    in_tree=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
+        DEBIAN_FRONTEND=noninteractive ${DISPLAY:+DISPLAY="$DISPLAY"} chroot)
+
+    # apt's index, in the kept tree itself: only it changes there.
+    tree_mount_system "$tree" || return 1
+    tree_mount --bind "$cache/archives" "$tree/var/cache/apt/archives" || return 1
+    "${in_tree[@]}" "$tree" apt-get update -q >"$work/apt-update.log" 2>&1
+    local status=$?
+    tree_unmount_all
+    if [ $status != 0 ]; then
+        echo "debian-tree: apt-get update failed in $tree:"
+        cat "$work/apt-update.log"
+        return 1
+    fi
+
+    root=$work/root
+    mkdir -p "$root" "$work/upper" "$work/overlay-work"
+    tree_mount -t overlay overlay -o "lowerdir=$tree,upperdir=$work/upper,workdir=$work/overlay-work" "$root" || return 1
+    tree_mount_system "$root" || return 1
+    tree_mount --bind "$cache/archives" "$root/var/cache/apt/archives" || return 1
+    if [ -d /tmp/.X11-unix ]; then
+        mkdir -p "$root/tmp/.X11-unix"
+        tree_mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix" || return 1
+        mount -o remount,bind,ro "$root/tmp/.X11-unix" || return 1
+    fi
+    in_tree+=("$root")
+}
+
+leave_tree() {
+    local left
+    tree_unmount_all
+    [ -n "${tree_lock:-}" ] && exec {tree_lock}>&-
+    tree_lock=
+    left=$(mounted_under "$work")${tree:+$(mounted_under "$tree")}
+    [ -z "$left" ] && return 0
+    echo "debian-tree: still mounted: $left"
+    return 1
+}
