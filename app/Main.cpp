@@ -112,8 +112,12 @@ public:
 
 #if JUCE_LINUX
         // A close request or a click is never left waiting behind painting
-        // or a MIDI flood.
-        XEventCatchUp xEventCatchUp { *this };
+        // or a MIDI flood; the panel's count of applied updates tells it when
+        // the message thread has been kept busy.
+        XEventCatchUp xEventCatchUp { *this, [this] {
+                                         auto* panel = dynamic_cast<MainComponent*> (getContentComponent());
+                                         return panel != nullptr ? panel->getUpdatesApplied() : std::uint64_t {};
+                                     } };
 #endif
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -4,7 +4,8 @@
 // soon an update lands and how often the window paints, in a real window;
 // what arrives through the real ALSA sequencer, and how soon a re-plugged
 // controller is heard again (in a VM where there is none); and the real
-// app's idle cost and start-up. Prints one table and writes it, with the
+// app's idle cost, alone and against a bare JUCE window's beside it, and its
+// start-up. Prints one table and writes it, with the
 // date, commit and machine, to bench/RESULTS.md (or the file given with
 // --results). --tiny runs every figure on tiny sizes, to see that it runs,
 // not to measure.
@@ -17,6 +18,12 @@
 //        VarneloBenchmark --sequencer [--tiny]   (the sequencer and re-plug
 //                                                  figures only, where
 //                                                  /dev/snd/seq exists)
+//        VarneloBenchmark --idle [--tiny] [--results FILE]   (the real app's
+//                                                  figures only: its idle
+//                                                  cost, alone and beside a
+//                                                  bare window, and the
+//                                                  start-up and memory of
+//                                                  the same runs)
 #include "CallAsyncBaseline.h"
 #include "ControllerWatch.h"
 #include "CountingWiring.h"
@@ -390,6 +397,66 @@ double watchPassNanoseconds (const std::function<juce::Array<ControllerWatch::Li
     return std::chrono::duration<double, std::nano> (Clock::now() - start).count() / passes;
 }
 
+// The CPU shares (% of one core) of the app and of a bare JUCE window, idling
+// side by side for the same seconds, each on a virtual display of its own
+// (the same kind of screen for both); negative if either did not run.
+struct IdleShares
+{
+    double app = -1.0, bare = -1.0;
+};
+
+IdleShares idleBesideABareWindow (bool appFirst, double settleSeconds, double seconds)
+{
+    const auto screen = juce::String ("1280x1024x24");
+
+    // The two start at once, as each takes seconds to come up.
+    std::unique_ptr<VirtualDisplay> bareDisplayStarting;
+    std::thread starter ([&] { bareDisplayStarting = std::make_unique<VirtualDisplay> (screen, VirtualDisplay::Environment::leaveDisplay); });
+    VirtualDisplay appDisplay (screen, VirtualDisplay::Environment::leaveDisplay);
+    starter.join();
+    auto& bareDisplay = *bareDisplayStarting;
+
+    if (! appDisplay.isRunning() || ! bareDisplay.isRunning())
+        return {};
+
+    std::unique_ptr<SpawnedProcess> app, bare;
+    const auto startApp = [&] { app = std::make_unique<SpawnedProcess> (juce::StringArray { VARNELO_APP }, juce::StringArray { "DISPLAY=" + appDisplay.getName() }); };
+    const auto startBare = [&] { bare = std::make_unique<SpawnedProcess> (juce::StringArray { VARNELO_BARE_WINDOW }, juce::StringArray { "DISPLAY=" + bareDisplay.getName() }); };
+
+    if (appFirst)
+    {
+        startApp();
+        startBare();
+    }
+    else
+    {
+        startBare();
+        startApp();
+    }
+
+    // Both open their windows and settle into idling.
+    std::this_thread::sleep_for (std::chrono::duration<double> (settleSeconds));
+
+    const auto appBefore = app->threadRunSeconds(), bareBefore = bare->threadRunSeconds();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+    const auto appCpu = app->threadRunSeconds() - appBefore, bareCpu = bare->threadRunSeconds() - bareBefore;
+    const auto elapsed = std::chrono::duration<double> (Clock::now() - start).count();
+
+    if (! app->isRunning() || ! bare->isRunning())
+        return {};
+
+    app->terminate();
+    bare->terminate();
+    return { 100.0 * appCpu / elapsed, 100.0 * bareCpu / elapsed };
+}
+
+// The machine's load average over the last minute, as /proc/loadavg gives it.
+juce::String loadAverage()
+{
+    return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+}
+
 juce::String commandOutput (const juce::StringArray& command)
 {
     juce::ChildProcess process;
@@ -399,7 +466,7 @@ juce::String commandOutput (const juce::StringArray& command)
 
 int main (int argc, char** argv)
 {
-    auto tiny = false, sequencerOnly = false, queueOnly = false;
+    auto tiny = false, sequencerOnly = false, queueOnly = false, idleOnly = false;
     juce::File results = juce::File::getCurrentWorkingDirectory().getChildFile ("bench/RESULTS.md");
 
     for (int i = 1; i < argc; ++i)
@@ -412,6 +479,8 @@ int main (int argc, char** argv)
             sequencerOnly = true;
         else if (argument == "--queue")
             queueOnly = true;
+        else if (argument == "--idle")
+            idleOnly = true;
         else if (argument == "--results" && i + 1 < argc)
             results = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
     }
@@ -437,6 +506,7 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    const auto loadAtStart = loadAverage();
     const auto benchmarkExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
 
     const auto repeats = tiny ? 2 : 5;
@@ -448,7 +518,7 @@ int main (int argc, char** argv)
     // 1. Flood through the panel's MIDI callback from a second thread.
     std::map<int, Spread> flood;
 
-    for (auto size : sizes)
+    for (auto size : idleOnly ? std::vector<int>() : sizes)
     {
         const auto messages = mixedMessages (size, 1);
         std::vector<double> runs;
@@ -460,14 +530,20 @@ int main (int argc, char** argv)
         table.add ("flood of " + juce::String (size) + " messages, messages a second", rate (flood[size], size), size == sizes.back() ? "at least 1,000,000" : "");
     }
 
-    const auto costAt = [&] (int size) { return flood[size].median / size; };
-    table.add ("per-message cost at " + juce::String (sizes.back()) + " over that at " + juce::String (sizes.front()),
-               Spread::number (costAt (sizes.back()) / costAt (sizes.front()), 2),
-               "at most 1.5");
-    table.add ("peak resident memory after the floods, MB", Spread::number (peakResidentMegabytes(), 1));
+    if (! idleOnly)
+    {
+        const auto costAt = [&] (int size) { return flood[size].median / size; };
+        table.add ("per-message cost at " + juce::String (sizes.back()) + " over that at " + juce::String (sizes.front()),
+                   Spread::number (costAt (sizes.back()) / costAt (sizes.front()), 2),
+                   "at most 1.5");
+        table.add ("peak resident memory after the floods, MB", Spread::number (peakResidentMegabytes(), 1));
+    }
+
+    // Every figure but those of the update queue, which run in any case but --idle.
+    const auto allFigures = ! queueOnly && ! idleOnly;
 
     // 2. The same flood through the per-update callAsync posting.
-    if (! queueOnly)
+    if (allFigures)
     {
         const auto messages = mixedMessages (baselineSize, 1);
         std::vector<double> panelRuns, baselineRuns, ratios;
@@ -484,6 +560,7 @@ int main (int argc, char** argv)
     }
 
     // 3. MIDI callback time while the message thread paints.
+    if (! idleOnly)
     {
         std::vector<double> p50, p99, p999, maximum, slowestCpu;
         int slow = 0, preempted = 0, blocked = 0;
@@ -512,7 +589,7 @@ int main (int argc, char** argv)
     }
 
     // 4 and 5. The panel in a real window on the virtual display.
-    if (! queueOnly)
+    if (allFigures)
     {
         WindowedPanel window;
         runLoopFor (1.0);
@@ -564,7 +641,7 @@ int main (int argc, char** argv)
 
     // 6 and 9. Through the real ALSA sequencer, and re-plugging the
     // controller there, in the VM where this machine has none (one boot).
-    if (! queueOnly)
+    if (allFigures)
         SequencerFigure::runInVm (table, benchmarkExecutable, tiny);
 
     // 7 and 8. The real app: start-up to its first frame, then idle.
@@ -598,8 +675,28 @@ int main (int argc, char** argv)
         }
 
         table.add ("app idle for " + Spread::number (idleSeconds) + " s (watch loop only), CPU as % of one core",
-                   idleShare.empty() ? juce::String ("not measured") : Spread::of (idleShare).format (3),
-                   "at most 0.2");
+                   idleShare.empty() ? juce::String ("not measured") : Spread::of (idleShare).format (3));
+
+        // The same against the framework's own floor: the app and a bare
+        // window side by side, each starting first in turn.
+        std::vector<double> appShares, bareShares, ratios;
+
+        for (int r = 0; r < (tiny ? 1 : 4); ++r)
+        {
+            const auto shares = idleBesideABareWindow (r % 2 == 0, tiny ? 1.0 : 3.0, idleSeconds);
+
+            if (shares.app < 0.0 || shares.bare <= 0.0)
+                continue;
+
+            appShares.push_back (shares.app);
+            bareShares.push_back (shares.bare);
+            ratios.push_back (shares.app / shares.bare);
+        }
+
+        const auto side = " idle for " + Spread::number (idleSeconds) + " s, side by side, CPU as % of one core";
+        table.add ("app" + side, appShares.empty() ? juce::String ("not measured") : Spread::of (appShares).format (3));
+        table.add ("bare JUCE window" + side, bareShares.empty() ? juce::String ("not measured") : Spread::of (bareShares).format (3));
+        table.add ("app idle CPU over the bare window's, times", ratios.empty() ? juce::String ("not measured") : Spread::of (ratios).format (3), "at most 1.05");
 
         const auto listedInputs = [] {
             using Input = ControllerWatch::ListedInput;
@@ -625,7 +722,9 @@ int main (int argc, char** argv)
     report << "# Benchmark results\n\n"
            << "Run " << juce::Time::getCurrentTime().toString (true, true, false, true) << ", commit " << (commit.isEmpty() ? "unknown" : commit)
            << ", on " << juce::SystemStats::getNumCpus() << " cores (" << juce::SystemStats::getCpuModel() << ")"
-           << (tiny ? ", tiny sizes (a smoke run, not a measurement)" : "") << (queueOnly ? ", the update queue's figures only" : "") << ".\n"
+           << (tiny ? ", tiny sizes (a smoke run, not a measurement)" : "") << (queueOnly ? ", the update queue's figures only" : "")
+           << (idleOnly ? ", the real app's figures only" : "") << "; load average " << loadAtStart << " at the start, "
+           << loadAverage() << " at the end.\n"
            << "Each value is the median over repeated runs, with their range in brackets.\n\n"
            << "| figure | value | target |\n|---|---|---|\n"
            << table.markdownRows() << "\n";

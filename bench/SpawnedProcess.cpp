@@ -13,8 +13,21 @@ SpawnedProcess::SpawnedProcess (const juce::StringArray& command, const juce::St
 {
     std::vector<std::string> entries, words;
 
+    // An extra entry takes the place of an inherited one of the same name
+    // (DISPLAY, say), which would otherwise be the one a program finds.
+    const auto isReplaced = [&extraEnvironment] (const char* entry) {
+        const auto name = juce::String (entry).upToFirstOccurrenceOf ("=", true, false);
+
+        for (const auto& extra : extraEnvironment)
+            if (extra.startsWith (name))
+                return true;
+
+        return false;
+    };
+
     for (auto** entry = environ; *entry != nullptr; ++entry)
-        entries.emplace_back (*entry);
+        if (! isReplaced (*entry))
+            entries.emplace_back (*entry);
 
     for (const auto& extra : extraEnvironment)
         entries.emplace_back (extra.toStdString());
@@ -106,6 +119,17 @@ double SpawnedProcess::cpuSeconds() const
 
     const auto ticks = fields[11].getLargeIntValue() + fields[12].getLargeIntValue();
     return (double) ticks / (double) sysconf (_SC_CLK_TCK);
+}
+
+double SpawnedProcess::threadRunSeconds() const
+{
+    // The first field of each thread's schedstat: its time on a CPU, in nanoseconds.
+    double nanoseconds = 0.0;
+
+    for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+        nanoseconds += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+
+    return nanoseconds / 1e9;
 }
 
 double SpawnedProcess::residentMegabytes() const

@@ -12,7 +12,8 @@ class SpawnedProcess final
 {
 public:
     /** Starts the command (found on PATH if it has no slash) with the
-        benchmark's environment plus these NAME=VALUE entries. Its standard
+        benchmark's environment plus these NAME=VALUE entries, which take the
+        place of any inherited entry of the same name. Its standard
         output goes to the given file, or with its errors to /dev/null. */
     SpawnedProcess (const juce::StringArray& command,
                     const juce::StringArray& extraEnvironment = {},
@@ -36,6 +37,12 @@ public:
     /** CPU time used so far by all of the process's threads (user and system,
         from /proc/PID/stat), in seconds. */
     double cpuSeconds() const;
+
+    /** CPU time used so far by the process's threads that are alive now
+        (from each thread's /proc schedstat, to the nanosecond rather than in
+        clock ticks), in seconds. For comparing processes whose threads live
+        as long as they do. */
+    double threadRunSeconds() const;
 
     /** The process's resident memory now (VmRSS), in megabytes. */
     double residentMegabytes() const;

@@ -60,6 +60,10 @@ public:
     /** Posts a new text for a label. Any thread. */
     void showMessageAsync (juce::Label* label, juce::String text);
 
+    /** How many posted updates have run so far: it stands still unless the
+        message thread is applying what the controller sent. Message thread. */
+    std::uint64_t getUpdatesApplied() const noexcept { return updateQueue.getAppliedCount(); }
+
     //==============================================================================
     /** Restarts the tool when "#" is clicked; other buttons do nothing. Message thread. */
     void buttonClicked (juce::Button* button) override;

@@ -41,6 +41,7 @@ void UpdateQueue::handleAsyncUpdate()
         }
 
         applying[nextToApply++].apply();
+        ++appliedCount;
 
         // Once the loop is to end, the window shows what it shows now.
         if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())

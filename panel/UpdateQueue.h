@@ -2,6 +2,7 @@
 
 #include "PostedUpdate.h"
 
+#include <cstdint>
 #include <vector>
 
 /** The panel's first-in-first-out list of posted updates.
@@ -29,6 +30,10 @@ public:
         is posted later runs as usual. Message thread. */
     void discardPending();
 
+    /** How many updates have run since the queue was made; it grows while a
+        flood is being applied and stands still otherwise. Message thread. */
+    std::uint64_t getAppliedCount() const noexcept { return appliedCount; }
+
 private:
     static constexpr double sliceMilliseconds = 4.0;
 
@@ -48,6 +53,7 @@ private:
 
     std::vector<PostedUpdate> applying; // message thread only
     size_t nextToApply = 0; // message thread only
+    std::uint64_t appliedCount = 0; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateQueue)
 };

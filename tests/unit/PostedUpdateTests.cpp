@@ -258,3 +258,38 @@ TEST (PostedUpdates, ADiscardDropsWhatWasPostedBeforeItAndKeepsWhatComesAfter)
     before.removeListener (&beforeChanges);
     after.removeListener (&afterChanges);
 }
+
+// The count of applied updates, by which the window tells that its message
+// thread has been kept busy: it grows by one for each update that runs, as it
+// runs, and by nothing for updates dropped or while nothing is posted.
+TEST (PostedUpdates, TheAppliedCountGrowsByEachUpdateThatRunsAndOnlyThen)
+{
+    UpdateQueue queue;
+    juce::Label label;
+    const auto show = [&queue, &label] (int i) {
+        PostedUpdate update;
+        update.kind = PostedUpdate::Kind::labelText;
+        update.target = &label;
+        update.text = juce::String (i);
+        queue.post (std::move (update));
+    };
+
+    EXPECT_EQ (queue.getAppliedCount(), 0u);
+
+    for (int i = 0; i < 5; ++i)
+        show (i);
+
+    EXPECT_EQ (queue.getAppliedCount(), 0u) << "counted before the loop ran them";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return label.getText() == "4"; }));
+    EXPECT_EQ (queue.getAppliedCount(), 5u);
+
+    runMessageLoopUntil ([] { return false; }, 100);
+    EXPECT_EQ (queue.getAppliedCount(), 5u) << "grew with nothing posted";
+
+    show (5);
+    queue.discardPending();
+    show (6);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return label.getText() == "6"; }));
+    runMessageLoopUntil ([] { return false; }, 100);
+    EXPECT_EQ (queue.getAppliedCount(), 6u) << "a dropped update was counted";
+}

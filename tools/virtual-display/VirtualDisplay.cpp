@@ -9,7 +9,8 @@
 
 extern char** environ;
 
-VirtualDisplay::VirtualDisplay (const juce::String& screen)
+VirtualDisplay::VirtualDisplay (const juce::String& screen, Environment environment)
+    : setsDisplay (environment == Environment::setDisplay)
 {
     // Close-on-exec, so that no other program this process starts holds the
     // helper's input open after this object has closed it.
@@ -56,7 +57,9 @@ VirtualDisplay::VirtualDisplay (const juce::String& screen)
         if (text.trim().startsWithChar (':'))
         {
             name = text.trim();
-            setenv ("DISPLAY", name.toRawUTF8(), 1);
+
+            if (setsDisplay)
+                setenv ("DISPLAY", name.toRawUTF8(), 1);
         }
         else
         {
@@ -69,7 +72,7 @@ VirtualDisplay::VirtualDisplay (const juce::String& screen)
 
 VirtualDisplay::~VirtualDisplay()
 {
-    if (name.isNotEmpty())
+    if (name.isNotEmpty() && setsDisplay)
         unsetenv ("DISPLAY");
 
     // Its input closed, the helper ends openbox and Xvfb, and itself; one

@@ -7,16 +7,27 @@
 /** A virtual X display of the caller's own, for the end-to-end tests and the
     benchmark: virtual_display.sh beside this file, run in its serving mode,
     starts Xvfb on a display number Xvfb picks itself, with openbox as its
-    window manager. DISPLAY names it from when both are ready until they go.
-    Made before anything connects to X. */
+    window manager. DISPLAY names it from when both are ready until they go,
+    unless it is made for programs started with its name in their own
+    environment. Made before anything connects to X. */
 class VirtualDisplay final
 {
 public:
-    /** Starts the display and waits until it is up (a minute at most). */
-    explicit VirtualDisplay (const juce::String& screen = "1280x1024x24");
+    /** How DISPLAY is treated: set to this display while it lives, or left alone. */
+    enum class Environment
+    {
+        setDisplay,
+        leaveDisplay
+    };
 
-    /** Ends openbox and Xvfb; DISPLAY is unset. */
+    /** Starts the display and waits until it is up (a minute at most). */
+    explicit VirtualDisplay (const juce::String& screen = "1280x1024x24", Environment environment = Environment::setDisplay);
+
+    /** Ends openbox and Xvfb; DISPLAY is unset if it was set. */
     ~VirtualDisplay();
+
+    /** The display's name (":N"), once it is running. */
+    juce::String getName() const { return name; }
 
     /** True once the display and its window manager are up. */
     bool isRunning() const { return name.isNotEmpty(); }
@@ -27,6 +38,7 @@ public:
 private:
     pid_t pid = -1;
     int input = -1; // the helper's standard input: closing it ends the display
+    bool setsDisplay = true;
     juce::String name, error;
 
     JUCE_DECLARE_NON_COPYABLE (VirtualDisplay)
