@@ -165,9 +165,11 @@ TEST_F (Usb, UnpluggedAndPluggedInAgainAndAgainWithGapsOfUpToSixHundredMilliseco
     std::cout << cycles << " USB re-plugs in " << (juce::Time::getMillisecondCounter() - start) / 1000.0 << " s" << std::endl;
 }
 
-// The cable pulled right behind a burst: what made it through is shown whole
-// (each note says how far the burst had come, each step follows its note), the
-// tool lets the input go, and the next plug is heard.
+// The cable pulled right behind a burst: what made it through is shown whole.
+// The burst turns two encoders by turns, so whatever part of it arrived, the
+// third turned as often as the fourth or once more, and the label names the
+// one that turned last. Then the tool lets the input go, and the next plug
+// is heard.
 TEST_F (Usb, UnpluggedInTheMiddleOfABurst)
 {
     UsbController controller;
@@ -175,29 +177,36 @@ TEST_F (Usb, UnpluggedInTheMiddleOfABurst)
     MainComponent panel;
     PanelControls controls (panel);
     ASSERT_TRUE (probeUntilHeard (controller.process, controls)) << controller.process.output();
-    auto* knob = controls.encoders[2];
+    auto* third = controls.encoders[2];
+    auto* fourth = controls.encoders[3];
 
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE ("burst " + std::to_string (round + 1));
         waitForPostedUpdates (panel, controls);
-        const auto before = knob->getValue();
-        const auto up = before < 5.0;
+        const auto thirdBefore = third->getValue(), fourthBefore = fourth->getValue();
+        const auto up = thirdBefore < 5.0 && fourthBefore < 5.0;
+        const std::string value = up ? " 127\n" : " 0\n";
         std::string lines;
 
-        for (int i = 1; i <= 50; ++i) // notes below 52 have no pad: they only change the label
-            lines += "note " + std::to_string (i) + " 1\n" + (up ? "cc 77 127\n" : "cc 77 0\n");
+        for (int i = 0; i < 50; ++i)
+            lines += "cc 77" + value + "cc 78" + value;
 
         controller.process.send (lines + "unplug");
         ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort ("varnelo MIDI 1"); }, 30000)) << "the tool kept the unplugged input";
         waitForPostedUpdates (panel, controls);
 
-        const auto label = controls.label->getText();
-        const auto lastNote = label.startsWith ("Note ") ? label.fromFirstOccurrenceOf ("Note ", false, false).getIntValue() : 0;
-        const auto steps = std::abs (std::round ((knob->getValue() - before) / 0.05));
-        std::cout << "burst " << round + 1 << ": " << steps << " of 50 steps arrived before the unplug" << std::endl;
-        EXPECT_TRUE (steps == lastNote || steps == lastNote - 1)
-            << "the label shows '" << label << "' but the encoder took " << steps << " steps";
+        const auto thirdSteps = std::abs (std::round ((third->getValue() - thirdBefore) / 0.05));
+        const auto fourthSteps = std::abs (std::round ((fourth->getValue() - fourthBefore) / 0.05));
+        std::cout << "burst " << round + 1 << ": " << thirdSteps + fourthSteps << " of 100 steps arrived before the unplug" << std::endl;
+        EXPECT_TRUE (thirdSteps == fourthSteps || thirdSteps == fourthSteps + 1)
+            << "encoder 3 took " << thirdSteps << " steps, encoder 4 " << fourthSteps;
+
+        // The label names the last message that arrived.
+        if (thirdSteps > 0)
+        {
+            EXPECT_EQ (controls.label->getText(), juce::String ("CC ") + (thirdSteps == fourthSteps ? "78: " : "77: ") + (up ? "127" : "0"));
+        }
 
         controller.process.send ("plug\nawait");
         ASSERT_TRUE (probeUntilHeard (controller.process, controls)) << "not heard after the next plug";
