@@ -21,6 +21,7 @@
 #include "ControllerWatch.h"
 #include "CountingWiring.h"
 #include "MainComponent.h"
+#include "MidiInputList.h"
 #include "ReplugFigure.h"
 #include "ResultTable.h"
 #include "SequencerFigure.h"
@@ -376,7 +377,7 @@ double firstFrameMilliseconds (SpawnedProcess& app, const juce::File& frameLog)
 }
 
 // Nanoseconds a watch pass takes, given the list, the controller listed and wired.
-double watchPassNanoseconds (const std::function<juce::Array<juce::MidiDeviceInfo>()>& listInputs, int passes)
+double watchPassNanoseconds (const std::function<juce::Array<ControllerWatch::ListedInput>()>& listInputs, int passes)
 {
     juce::String connectedInputId;
     CountingWiring wiring;
@@ -601,16 +602,18 @@ int main (int argc, char** argv)
                    "at most 0.2");
 
         const auto listedInputs = [] {
-            juce::Array<juce::MidiDeviceInfo> inputs;
-            inputs.add (juce::MidiDeviceInfo ("Midi Through Port-0", "14:0"),
-                        juce::MidiDeviceInfo ("Other Keyboard", "24:0"),
-                        juce::MidiDeviceInfo ("varnelo", "28:0"),
-                        juce::MidiDeviceInfo ("varnelo 2", "32:0"));
+            using Input = ControllerWatch::ListedInput;
+            juce::Array<Input> inputs;
+            inputs.add (Input { { "Midi Through Port-0", "14-0" }, "14", "Midi Through" },
+                        Input { { "Other Keyboard", "24-0" }, "24", "Other Keyboard" },
+                        Input { { "varnelo MIDI 1", "28-0" }, "28", "varnelo" },
+                        Input { { "varnelo MIDI 2", "28-1" }, "28", "varnelo" });
             return inputs;
         };
         table.add ("one watch pass over a list of four inputs, nanoseconds", Spread::number (watchPassNanoseconds (listedInputs, tiny ? 1000 : 1000000), 1));
-        table.add ("one watch pass listing this machine's inputs (" + juce::String (juce::MidiInput::getAvailableDevices().size()) + "), microseconds",
-                   Spread::number (watchPassNanoseconds ([] { return juce::MidiInput::getAvailableDevices(); }, tiny ? 10 : 200) / 1000.0, 1));
+        const MidiInputList inputList;
+        table.add ("one watch pass listing this machine's inputs (" + juce::String (inputList.list().size()) + "), microseconds",
+                   Spread::number (watchPassNanoseconds ([&] { return inputList.list(); }, tiny ? 10 : 200) / 1000.0, 1));
         table.add ("app start, exec to first painted frame, milliseconds",
                    firstFrame.empty() ? juce::String ("no frame seen") : Spread::of (firstFrame).format (1),
                    "at most 300");

@@ -2,6 +2,7 @@
 #include "ControllerWatch.h"
 #include "CountingWiring.h"
 #include "MainComponent.h"
+#include "MidiInputList.h"
 #include "SpawnedProcess.h"
 #include "Spread.h"
 
@@ -264,12 +265,13 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
         juce::String connectedInputId;
         CountingWiring wiring;
+        const MidiInputList inputList;
         const auto passes = tiny ? 20 : 500;
-        connectedInputId = ControllerWatch::runPass (juce::MidiInput::getAvailableDevices(), connectedInputId, false, wiring);
+        connectedInputId = ControllerWatch::runPass (inputList.list(), connectedInputId, false, wiring);
         const auto start = Clock::now();
 
         for (int i = 0; i < passes; ++i)
-            connectedInputId = ControllerWatch::runPass (juce::MidiInput::getAvailableDevices(), connectedInputId, false, wiring);
+            connectedInputId = ControllerWatch::runPass (inputList.list(), connectedInputId, false, wiring);
 
         const auto micros = std::chrono::duration<double, std::micro> (Clock::now() - start).count() / passes;
         table.add ("watch pass with the input list of a real sequencer (in the VM, emulated CPU), microseconds",

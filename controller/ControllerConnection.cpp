@@ -17,7 +17,7 @@ void ControllerConnection::start()
     // Registers for the controller if it is already there. wiredId stays
     // empty, so the watch's first pass finds it and records it; the wiring
     // keeps this registration rather than making it again.
-    wiring.addCallbackByName (ControllerWatch::controllerName);
+    wiring.addCallbackIfOpen (ControllerWatch::findController (inputList.list()));
 
     if (watching == Watching::pollAndNotifications)
         notifications = std::make_unique<DeviceNotifications> ([this] { wakeUp.signal(); });
@@ -51,7 +51,7 @@ void ControllerConnection::watchForController()
             for (const auto& removal : notifications->takeRemovals())
                 wiredInputWent = wiredInputWent || removal.covers (wiredId);
 
-        auto inputs = juce::MidiInput::getAvailableDevices();
+        auto inputs = inputList.list();
 
         // The system reports an input gone as soon as it goes, while the
         // device manager's MIDI thread may still be handing over the last
@@ -59,7 +59,7 @@ void ControllerConnection::watchForController()
         if (ControllerWatch::mustUnwire (inputs, wiredId, wiredInputWent))
         {
             waitUntilDeliveriesStop();
-            inputs = juce::MidiInput::getAvailableDevices();
+            inputs = inputList.list();
         }
 
         wiredId = ControllerWatch::runPass (inputs, wiredId, wiredInputWent, wiring);

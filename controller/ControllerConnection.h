@@ -3,6 +3,7 @@
 #include "ControllerSetup.h"
 #include "DeviceManagerWiring.h"
 #include "DeviceNotifications.h"
+#include "MidiInputList.h"
 
 #include <atomic>
 #include <memory>
@@ -75,9 +76,12 @@ private:
     void waitUntilDeliveriesStop(); // watch thread
     void stop();
 
-    // The device manager comes before the objects that open and wire it, so it
-    // is complete when they start and still there when they go.
+    // The input list comes before anything that lists or opens inputs, so
+    // that libasound is quiet from the first look; the device manager comes
+    // before the objects that open and wire it, so it is complete when they
+    // start and still there when they go.
     TimedCallback timedCallback;
+    MidiInputList inputList;
     juce::AudioDeviceManager deviceManager;
     ControllerSetup controllerSetup { deviceManager };
     DeviceManagerWiring wiring;

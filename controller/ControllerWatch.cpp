@@ -4,22 +4,60 @@ namespace ControllerWatch
 {
 namespace
 {
-    bool isListedController (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::String& identifier)
+    // Named so itself, or the first input of a client named so: a device's
+    // further ports ("varnelo MIDI 2") are not the controller.
+    bool couldBeController (const juce::Array<ListedInput>& inputs, int index)
     {
-        for (const auto& input : inputs)
-            if (input.identifier == identifier && input.name == controllerName)
-                return true;
+        const auto& input = inputs.getReference (index);
+
+        if (input.device.name == controllerName)
+            return true;
+
+        if (input.client.isEmpty() || input.clientName != controllerName)
+            return false;
+
+        for (int earlier = 0; earlier < index; ++earlier)
+            if (inputs.getReference (earlier).client == input.client)
+                return false;
+
+        return true;
+    }
+
+    // Only the first input that could be the controller is: a second unit
+    // waits until the first has gone.
+    int indexOfController (const juce::Array<ListedInput>& inputs)
+    {
+        for (int i = 0; i < inputs.size(); ++i)
+            if (couldBeController (inputs, i))
+                return i;
+
+        return -1;
+    }
+
+    bool isListedCandidate (const juce::Array<ListedInput>& inputs, const juce::String& identifier)
+    {
+        for (int i = 0; i < inputs.size(); ++i)
+            if (inputs.getReference (i).device.identifier == identifier)
+                return couldBeController (inputs, i);
 
         return false;
     }
 } // namespace
 
-bool mustUnwire (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::String& wiredId, bool wiredInputWent)
+juce::String findController (const juce::Array<ListedInput>& inputs)
 {
-    return wiredId.isNotEmpty() && (wiredInputWent || ! isListedController (inputs, wiredId));
+    const auto index = indexOfController (inputs);
+    return index >= 0 ? inputs.getReference (index).device.identifier : juce::String();
 }
 
-juce::String runPass (const juce::Array<juce::MidiDeviceInfo>& inputs,
+bool mustUnwire (const juce::Array<ListedInput>& inputs, const juce::String& wiredId, bool wiredInputWent)
+{
+    // A wired unit stays wired while it is listed, even once another that
+    // could be the controller is listed before it.
+    return wiredId.isNotEmpty() && (wiredInputWent || ! isListedCandidate (inputs, wiredId));
+}
+
+juce::String runPass (const juce::Array<ListedInput>& inputs,
                       const juce::String& wiredId,
                       bool wiredInputWent,
                       Wiring& wiring)
@@ -27,8 +65,8 @@ juce::String runPass (const juce::Array<juce::MidiDeviceInfo>& inputs,
     auto wired = wiredId;
 
     // A recorded identifier counts for nothing once its input is gone, even
-    // while another input of the controller's name is listed: that one is
-    // wired below, in this same pass.
+    // while another controller is listed: that one is wired below, in this
+    // same pass.
     if (mustUnwire (inputs, wired, wiredInputWent))
     {
         wiring.unwire (wired);
@@ -37,18 +75,12 @@ juce::String runPass (const juce::Array<juce::MidiDeviceInfo>& inputs,
 
     if (wired.isEmpty())
     {
-        // Only the first input of the name is the controller; if it cannot be
-        // opened now, nothing is recorded and the next pass tries it again.
-        for (const auto& input : inputs)
-        {
-            if (input.name == controllerName)
-            {
-                if (wiring.wire (input.identifier))
-                    wired = input.identifier;
+        // If the controller cannot be opened now, nothing is recorded and the
+        // next pass tries it again; a second unit is not tried instead.
+        const auto controller = findController (inputs);
 
-                break;
-            }
-        }
+        if (controller.isNotEmpty() && wiring.wire (controller))
+            wired = controller;
     }
 
     return wired;

@@ -55,11 +55,8 @@ void DeviceManagerWiring::unwire (const juce::String& identifier)
     deviceManager.setMidiInputDeviceEnabled (identifier, false);
 }
 
-void DeviceManagerWiring::addCallbackByName (const juce::String& name)
+void DeviceManagerWiring::addCallbackIfOpen (const juce::String& identifier)
 {
-    // Only an input the set-up opened: wiring it opens nothing new.
-    const auto identifier = findFirstNamed (juce::MidiInput::getAvailableDevices(), name);
-
     if (identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled (identifier))
         wire (identifier);
 }

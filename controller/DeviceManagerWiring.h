@@ -24,9 +24,9 @@ public:
     /** Removes the callback's registration for the input and closes it. Watch thread. */
     void unwire (const juce::String& identifier) override;
 
-    /** Registers the callback for the first input listed now with this name,
-        if that input is open. Message thread, before the watch starts. */
-    void addCallbackByName (const juce::String& name);
+    /** Registers the callback for this input if it is open already (the
+        set-up opened it); opens nothing. Message thread, before the watch starts. */
+    void addCallbackIfOpen (const juce::String& identifier);
 
     /** Removes every registration this object made; returns once no call
         into the callback is running. Message thread, after the watch ended. */

@@ -32,8 +32,11 @@ no_display_run() {
     shift
     out=$(env -u WAYLAND_DISPLAY "$@" timeout 60 "$app" 2>&1)
     status=$?
-    if [ $status -ne 0 ] && [ $status -lt 124 ] && grep -q "no graphical display could be opened" <<<"$out"; then
-        pass "$label: the tool says so and exits with $status"
+    # One line of the tool's own (a debug build also prints JUCE's version),
+    # and nothing from libasound, which finds no sequencer on some machines.
+    if [ $status -ne 0 ] && [ $status -lt 124 ] && grep -q "no graphical display could be opened" <<<"$out" &&
+        [ "$(grep -vc '^JUCE v' <<<"$out")" = 1 ]; then
+        pass "$label: the tool says so in one line and exits with $status"
     else
         fail "$label: exit $status, output: $out"
     fi
@@ -58,9 +61,11 @@ start_display || exit 1
 # shellcheck source=../support/window_lookup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/window_lookup.sh"
 
-# Starts a copy of the app in the background; sets $pid.
+# Starts a copy of the app in the background; sets $pid, and $log to the
+# file that takes what it prints.
 start_app() {
-    "$@" >"$work/app-$RANDOM.log" 2>&1 &
+    log=$work/app-$RANDOM.log
+    "$@" >"$log" 2>&1 &
     pid=$!
     wait_for 30 has_window "$pid"
 }
@@ -130,6 +135,15 @@ if start_app "$app" --ignored-argument "another one"; then
     [ "$toggled" != "$untoggled" ] && pass "a pad click toggles the pad ($untoggled, then $toggled)" || fail "pad \"1\" still shows $toggled after its click"
     [ "$(colour_at "$ids" "$pad2_fill")" = "$neighbour" ] && pass "its neighbour is unchanged" || fail "pad \"2\" changed with the click on pad \"1\""
     [ "$(all_windows | wc -l)" = 1 ] && kill -0 "$pid" && pass "a pad click starts nothing" || fail "a pad click changed the set of windows"
+
+    # The tool writes no log: after some looks at the input list (two a
+    # second), libasound has printed nothing on its terminal, not even its
+    # word that this machine has no sequencer.
+    if grep -q '^ALSA lib' "$log"; then
+        fail "libasound printed on the tool's terminal: $(grep -m 3 '^ALSA lib' "$log")"
+    else
+        pass "libasound printed nothing on the tool's terminal$([ -e /dev/snd/seq ] || echo ", on a machine without a sequencer")"
+    fi
 
     wmctrl -i -c "$ids"
     if wait_for 30 is_gone "$pid"; then

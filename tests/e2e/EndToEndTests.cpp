@@ -112,8 +112,9 @@ TEST (EndToEnd, OnlyTheFirstVarneloIsHeard)
     VirtualControllerProcess upperCase ({ "--name", "VARNELO" });
     VirtualControllerProcess numbered ({ "--name", "varnelo 2" });
     VirtualControllerProcess other ({ "--name", "Other Keyboard" });
+    VirtualControllerProcess devicePortName ({ "--name", "varnelo MIDI 1" }); // of a client with another name
 
-    for (auto* process : { &second, &upperCase, &numbered, &other })
+    for (auto* process : { &second, &upperCase, &numbered, &other, &devicePortName })
         ASSERT_TRUE (process->waitForOutput ("created '")) << process->output();
 
     MainComponent panel;
@@ -123,7 +124,7 @@ TEST (EndToEnd, OnlyTheFirstVarneloIsHeard)
     waitForPostedUpdates (panel, controls);
     const auto before = snapshot (controls);
 
-    for (auto* process : { &second, &upperCase, &numbered, &other })
+    for (auto* process : { &second, &upperCase, &numbered, &other, &devicePortName })
     {
         process->send ("cc 30 127\nnote 64 100\ncc 73 0\ncc 75 127\ncc 127 1");
         ASSERT_TRUE (process->waitForOutput ("sent cc 127 1")) << process->output();
@@ -134,6 +135,30 @@ TEST (EndToEnd, OnlyTheFirstVarneloIsHeard)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "CC 38: 5"; }));
     waitForPostedUpdates (panel, controls);
     expectUnchangedExcept (before, snapshot (controls), { "label" });
+}
+
+// A client named as the kernel names a USB device's ("varnelo", its ports
+// "varnelo MIDI 1", "varnelo MIDI 2"): its first input is the controller,
+// from the start-up registration on, and its second is not.
+TEST (EndToEnd, TheFirstPortOfAClientNamedVarneloIsTheController)
+{
+    VirtualControllerProcess device ({ "--client", "varnelo", "--name", "varnelo MIDI 1" });
+    ASSERT_TRUE (device.waitForOutput ("created 'varnelo MIDI 1'")) << device.output();
+
+    MainComponent panel;
+    PanelControls controls (panel);
+    letTheWatchRun();
+    EXPECT_NEAR (stepsArrived (device, panel, controls, 1, 20), 20.0, 1e-9);
+
+    device.send ("port varnelo MIDI 2");
+    ASSERT_TRUE (device.waitForOutput ("created 'varnelo MIDI 2'")) << device.output();
+    letTheWatchRun();
+    const auto before = snapshot (controls);
+    device.send ("cc 30 127\nnote 64 100\ncc 75 127\ncc 127 1");
+    ASSERT_TRUE (device.waitForOutput ("sent cc 127 1")) << device.output();
+    letTheWatchRun (500);
+    waitForPostedUpdates (panel, controls);
+    expectUnchangedExcept (before, snapshot (controls), {});
 }
 
 TEST (EndToEnd, ABurstOfTenThousandMessagesAllArrive)

@@ -32,12 +32,23 @@ struct FakeWiring final : ControllerWatch::Wiring
     juce::StringArray busy, open, calls;
 };
 
-juce::MidiDeviceInfo input (const char* name, const char* identifier) { return { name, identifier }; }
+// An input as Linux lists it: JUCE's identifier "client-port", and the name
+// of the sequencer client that owns the port.
+ControllerWatch::ListedInput input (const char* name, const char* identifier, const char* clientName)
+{
+    const juce::String id (identifier);
+    return { { name, id }, id.upToFirstOccurrenceOf ("-", false, false), clientName };
+}
+
+// A software port of another client, the way the existing fixtures list
+// one; or an input where there are no sequencer clients (Windows, macOS).
+ControllerWatch::ListedInput input (const char* name, const char* identifier) { return input (name, identifier, "Some client"); }
+ControllerWatch::ListedInput windowsInput (const char* name, const char* identifier) { return { { name, identifier }, {}, {} }; }
 
 struct Pass
 {
     const char* what;
-    juce::Array<juce::MidiDeviceInfo> inputs;
+    juce::Array<ControllerWatch::ListedInput> inputs;
     bool wiredInputWent; // the system said the wired input went since the last pass
     juce::StringArray busy; // inputs whose open fails in this pass
     juce::StringArray expectedCalls;
@@ -63,7 +74,7 @@ void runPasses (const std::vector<Pass>& passes)
     }
 }
 
-const auto other = input ("Midi Through Port-0", "14-0");
+const auto other = input ("Midi Through Port-0", "14-0", "Midi Through");
 } // namespace
 
 TEST (ControllerWatch, WiresWhenListedAndUnwiresWhenGone)
@@ -129,6 +140,66 @@ TEST (ControllerWatch, NamesThatOnlyLookLikeTheControllerAreIgnored)
         { "look-alikes", { input ("VARNELO", "20-0"), input ("varnelo 2", "21-0"), input (" varnelo", "22-0"), input ("Varnelo", "23-0"), input ("varnelo\n", "25-0") }, false, {}, {}, "" },
         { "one of them takes the wired identifier", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0" }, "24-0" },
         { "renamed under the same identifier", { input ("VARNELO", "24-0") }, false, {}, { "unwire 24-0" }, "" },
+    });
+}
+
+// On Linux the kernel names a USB device's sequencer client after the device
+// and its ports "<device> MIDI <n>": the first input of a client named
+// "varnelo" is the controller, as is an input named "varnelo".
+TEST (ControllerWatch, TheFirstInputOfAClientNamedLikeTheControllerIsTheController)
+{
+    runPasses ({
+        { "a USB device", { other, input ("varnelo MIDI 1", "20-0", "varnelo") }, false, {}, { "wire 20-0" }, "20-0" },
+        { "unplugged", { other }, false, {}, { "unwire 20-0" }, "" },
+        { "two ports: the first only", { input ("varnelo MIDI 1", "20-0", "varnelo"), input ("varnelo MIDI 2", "20-1", "varnelo") }, false, {}, { "wire 20-0" }, "20-0" },
+        { "the device's ports go together", { other }, false, {}, { "unwire 20-0" }, "" },
+        { "back under a new client number", { other, input ("varnelo MIDI 1", "24-0", "varnelo") }, false, {}, { "wire 24-0" }, "24-0" },
+        { "a device whose first port is an output only: its first input", { input ("varnelo MIDI 2", "28-1", "varnelo") }, false, {}, { "unwire 24-0", "wire 28-1" }, "28-1" },
+    });
+}
+
+TEST (ControllerWatch, ClientsAndPortsThatOnlyLookLikeTheControllerAreIgnored)
+{
+    runPasses ({
+        { "look-alikes",
+          { input ("VARNELO MIDI 1", "20-0", "VARNELO"),
+            input ("varnelo 2 MIDI 1", "21-0", "varnelo 2"),
+            input ("varnelo MIDI 1", "22-0", "Some bridge"),
+            input ("MIDIIN2 (varnelo)", "23-0", "Some bridge"),
+            input ("varnelo MIDI 1", "25-0", "Varnelo"),
+            input ("varnelo MIDI 1", "26-0", "varnelo "),
+            windowsInput ("varnelo MIDI 1", "\\\\?\\usb#vid_1234&pid_0001") },
+          false,
+          {},
+          {},
+          "" },
+        { "the client is renamed under the same identifier", { input ("varnelo MIDI 1", "20-0", "varnelo") }, false, {}, { "wire 20-0" }, "20-0" },
+        { "and back", { input ("varnelo MIDI 1", "20-0", "VARNELO") }, false, {}, { "unwire 20-0" }, "" },
+    });
+}
+
+// The first in list order of either kind; a second unit is heard once the
+// first has gone, and the wired one stays while it is listed.
+TEST (ControllerWatch, OfTwoControllersTheFirstListedIsWired)
+{
+    runPasses ({
+        { "two USB units", { input ("varnelo MIDI 1", "20-0", "varnelo"), input ("varnelo MIDI 1", "24-0", "varnelo") }, false, {}, { "wire 20-0" }, "20-0" },
+        { "the first is unplugged", { input ("varnelo MIDI 1", "24-0", "varnelo") }, false, {}, { "unwire 20-0", "wire 24-0" }, "24-0" },
+        { "it is back, listed first: the second stays", { input ("varnelo MIDI 1", "20-0", "varnelo"), input ("varnelo MIDI 1", "24-0", "varnelo") }, false, {}, {}, "24-0" },
+        { "the second goes", { input ("varnelo MIDI 1", "20-0", "varnelo") }, false, {}, { "unwire 24-0", "wire 20-0" }, "20-0" },
+        { "a software port listed before a device", { input ("varnelo", "16-0"), input ("varnelo MIDI 1", "20-0", "varnelo") }, false, {}, {}, "20-0" },
+        { "the device goes: the port is heard", { input ("varnelo", "16-0") }, false, {}, { "unwire 20-0", "wire 16-0" }, "16-0" },
+        { "a port named varnelo as a client's second port", { input ("varnelo MIDI 1", "30-0", "Some bridge"), input ("varnelo", "30-1", "Some bridge") }, false, {}, { "unwire 16-0", "wire 30-1" }, "30-1" },
+    });
+}
+
+// Where inputs have no sequencer client (Windows, macOS), the input's own name
+// decides, as there.
+TEST (ControllerWatch, WithoutClientsTheInputsNameDecides)
+{
+    runPasses ({
+        { "names the system gives", { windowsInput ("MIDIIN2 (varnelo)", "w2"), windowsInput ("2 - varnelo", "w3"), windowsInput ("varnelo", "w1") }, false, {}, { "wire w1" }, "w1" },
+        { "gone", { windowsInput ("MIDIIN2 (varnelo)", "w2") }, false, {}, { "unwire w1" }, "" },
     });
 }
 
