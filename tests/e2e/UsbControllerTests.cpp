@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -99,6 +100,15 @@ protected:
             GTEST_SKIP() << "a USB gadget needs root";
     }
 };
+
+// What the sequencer lists, with who is subscribed to what, for a failure's message.
+std::string sequencerClients()
+{
+    std::ifstream in ("/proc/asound/seq/clients");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The client number of a JUCE identifier "client-port".
 int clientOf (const std::string& identifier)
@@ -285,7 +295,8 @@ TEST_F (Usb, LookAlikesChangeNothing)
     upper.reset();
     UsbController real;
     ASSERT_TRUE (real.waitUntilPlugged()) << real.process.output();
-    ASSERT_TRUE (probeUntilHeard (real.process, controls)) << "the real controller was not heard beside the look-alikes";
+    ASSERT_TRUE (probeUntilHeard (real.process, controls)) << "the real controller was not heard beside the look-alikes\n"
+                                                           << real.process.output() << sequencerClients();
     expectStepsArriveOnce (real.process, panel, controls, 3);
 }
 
