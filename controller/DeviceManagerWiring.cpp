@@ -22,6 +22,14 @@ bool DeviceManagerWiring::wire (const juce::String& identifier)
     if (identifier.isEmpty())
         return false;
 
+    // An input open but not registered was opened at start with every other:
+    // if it went since, and another device came under its identifier (a USB
+    // device's client number is reused), its subscription is dead and enabling
+    // it again would do nothing. Nothing listens to it yet, so reopening loses
+    // nothing.
+    if (! registeredIds.contains (identifier) && deviceManager.isMidiInputDeviceEnabled (identifier))
+        deviceManager.setMidiInputDeviceEnabled (identifier, false);
+
     // The device manager drops a failed open without a word (on Windows an
     // input is often open to one process at a time), and then registers
     // nothing for it: only an input that really is open counts.
@@ -57,8 +65,12 @@ void DeviceManagerWiring::unwire (const juce::String& identifier)
 
 void DeviceManagerWiring::addCallbackIfOpen (const juce::String& identifier)
 {
-    if (identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled (identifier))
-        wire (identifier);
+    // The start-up open is kept: it has been listening since the start.
+    if (identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled (identifier) && ! registeredIds.contains (identifier))
+    {
+        deviceManager.addMidiInputDeviceCallback (identifier, &callback);
+        registeredIds.add (identifier);
+    }
 }
 
 void DeviceManagerWiring::removeAllCallbacks()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PanelControls.h"
+#include "PanelState.h"
 #include "VirtualControllerProcess.h"
 
 #include <atomic>
@@ -39,10 +40,36 @@ inline bool probeUntilHeard (VirtualControllerProcess& controller, const PanelCo
     return false;
 }
 
-/** True while a sequencer client other than the virtual controller has a port
-    named "varnelo": the port through which the tool's device manager receives
-    from the controller, open while the tool has the controller's input enabled. */
-inline bool toolHasControllerPort()
+/** Sends encoder steps (five unless told; at most 100) and a note that says
+    when they are in, and checks that each step arrived once. The direction
+    keeps the encoder off its ends, where a step would be dropped; the round
+    picks the encoder and the note. */
+inline void expectStepsArriveOnce (VirtualControllerProcess& controller, MainComponent& panel, const PanelControls& controls, int round, int steps = 5)
+{
+    const auto encoder = round % 4;
+    auto* knob = controls.encoders[(size_t) encoder];
+    const auto before = knob->getValue();
+    const auto up = before < 5.0;
+    std::string lines;
+
+    for (int i = 0; i < steps; ++i)
+        lines += "cc " + std::to_string (75 + encoder) + (up ? " 127\n" : " 0\n");
+
+    const auto note = round % 52; // no pad: it only changes the label
+    controller.send (lines + "note " + std::to_string (note) + " 1");
+    const auto lastText = "Note " + juce::String (note) + ": ON";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == lastText; })) << "the last message did not arrive";
+    waitForPostedUpdates (panel, controls);
+
+    EXPECT_EQ (std::round ((knob->getValue() - before) / 0.05), (double) (up ? steps : -steps))
+        << "encoder " << encoder + 1 << " went from " << before << " to " << knob->getValue();
+}
+
+/** True while a sequencer client other than the virtual controller and the
+    kernel's has a port named after the controller's input ("varnelo" unless
+    told): the port through which the tool's device manager receives from the
+    controller, open while the tool has the controller's input enabled. */
+inline bool toolHasControllerPort (const std::string& inputName = "varnelo")
 {
     std::ifstream in ("/proc/asound/seq/clients");
     std::string line;
@@ -51,8 +78,8 @@ inline bool toolHasControllerPort()
     while (std::getline (in, line))
     {
         if (line.rfind ("Client", 0) == 0)
-            inController = line.find ("\"Varnelo virtual controller\"") != std::string::npos;
-        else if (! inController && line.find ("Port") != std::string::npos && line.find ("\"varnelo\"") != std::string::npos)
+            inController = line.find ("\"Varnelo virtual controller\"") != std::string::npos || line.find ("[Kernel") != std::string::npos;
+        else if (! inController && line.find ("Port") != std::string::npos && line.find ("\"" + inputName + "\"") != std::string::npos)
             return true;
     }
 

@@ -19,30 +19,6 @@ int replugCycles()
     return juce::SystemStats::getEnvironmentVariable ("VARNELO_REPLUG_CYCLES", "100").getIntValue();
 }
 
-// Sends five encoder steps and a note that says when they are in, and checks
-// that each step arrived once. The direction keeps the encoder off its ends,
-// where a step would be dropped.
-void expectStepsArriveOnce (VirtualControllerProcess& controller, MainComponent& panel, const PanelControls& controls, int round)
-{
-    const auto encoder = round % 4;
-    auto* knob = controls.encoders[(size_t) encoder];
-    const auto before = knob->getValue();
-    const auto up = before < 5.0;
-    std::string lines;
-
-    for (int i = 0; i < 5; ++i)
-        lines += "cc " + std::to_string (75 + encoder) + (up ? " 127\n" : " 0\n");
-
-    const auto note = round % 52; // no pad: it only changes the label
-    controller.send (lines + "note " + std::to_string (note) + " 1");
-    const auto lastText = "Note " + juce::String (note) + ": ON";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == lastText; })) << "the last message did not arrive";
-    waitForPostedUpdates (panel, controls);
-
-    EXPECT_EQ (std::round ((knob->getValue() - before) / 0.05), up ? 5.0 : -5.0)
-        << "encoder " << encoder + 1 << " went from " << before << " to " << knob->getValue();
-}
-
 // The device files of the sound cards this process has open.
 std::vector<std::string> openSoundDevices()
 {

@@ -22,9 +22,32 @@
 // With --quiet it prints nothing as it goes, and at the end one line:
 // "sent N messages in S s", S running from the first message sent to the last.
 //
+// With --usb (as root) it is a USB MIDI device instead, through the kernel:
+// a configfs gadget with the midi function whose product string is the
+// --name (default "varnelo"), bound to a USB device controller (--udc NAME,
+// default the first free one in /sys/class/udc), so that the kernel's own
+// USB MIDI driver enumerates it on the same machine as it would the real
+// controller. The sequencer then lists a client named after the product with
+// the ports "PRODUCT MIDI 1" (and "PRODUCT MIDI 2" with --ports 2). It starts
+// plugged in; plug and unplug bind it to the device controller and unbind it
+// (plug returns once the host lists the device again); port NUMBER sends from
+// that port from then on; await waits until something on the host has
+// subscribed to the port. What it sends goes out through the gadget's own
+// rawmidi device. It loads what it needs itself, so that one command does it
+// on a desktop and in a VM without udev alike: the modules libcomposite,
+// usb_f_midi, snd-usb-audio and snd-seq-midi, dummy_hcd (num=2: two device
+// controllers, so two units can be plugged at once) where the machine has no
+// device controller or a dummy one is asked for, and configfs at
+// /sys/kernel/config where it is not mounted. Where it cannot (not root, a
+// module missing, no device controller) it says what is missing and exits
+// with status 1. It removes its gadget when it ends, also on SIGTERM and
+// SIGINT.
+//
 // Blank lines and lines starting with '#' are skipped. A bad line gets an
 // error naming it, and nothing is sent for it; the rest of the script still
 // runs, and the exit status tells that something was wrong.
+#include "UsbGadget.h"
+
 #include <alsa/asoundlib.h>
 
 #include <chrono>
@@ -32,6 +55,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -41,6 +65,13 @@
 
 namespace
 {
+struct UsbOptions
+{
+    bool enabled = false;
+    std::string udc; // empty: the first free device controller
+    int ports = 1;
+};
+
 struct Port
 {
     std::string name;
@@ -51,9 +82,23 @@ struct Port
 class VirtualController
 {
 public:
-    VirtualController (const std::string& clientName, const std::string& portName, bool quietMode)
+    VirtualController (const std::string& clientName, const std::string& portName, bool quietMode, const UsbOptions& usbOptions)
         : quiet (quietMode)
     {
+        if (usbOptions.enabled)
+        {
+            usb = std::make_unique<UsbGadget> (portName, usbOptions.udc, usbOptions.ports);
+
+            // Each message whole, with its status byte: a port switch or a
+            // re-plug never leaves the host with a running status to guess.
+            if (snd_midi_event_new (16, &encoder) < 0)
+                throw std::runtime_error ("cannot make a MIDI byte encoder");
+
+            snd_midi_event_no_status (encoder, 1);
+            report ("plugged in " + usb->describe());
+            return;
+        }
+
         if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
             throw std::runtime_error ("cannot open the ALSA sequencer (is /dev/snd/seq there?)");
 
@@ -63,7 +108,11 @@ public:
 
     ~VirtualController()
     {
-        snd_seq_close (sequencer);
+        if (encoder != nullptr)
+            snd_midi_event_free (encoder);
+
+        if (sequencer != nullptr)
+            snd_seq_close (sequencer);
     }
 
     // Runs one script line; false (with the reason in error) if it is bad.
@@ -89,7 +138,20 @@ public:
             std::getline (in >> std::ws, rest);
 
             if (rest.empty())
-                return fail (error, "port needs a name");
+                return fail (error, usb ? "port needs a number" : "port needs a name");
+
+            if (usb)
+            {
+                // The kernel names a USB device's ports; here they go by number.
+                const auto number = std::atoi (rest.c_str());
+
+                if (rest.find_first_not_of ("0123456789") != std::string::npos || number < 1 || number > usb->portCount())
+                    return fail (error, "port takes a number from 1 to " + std::to_string (usb->portCount()));
+
+                usb->selectPort (number);
+                report ("sending from " + usb->describe());
+                return true;
+            }
 
             addPort (rest);
             return true;
@@ -132,8 +194,8 @@ public:
             if (! inRange (channel, 1, 16))
                 return fail (error, "channels go from 1 to 16");
 
-            if (! current().plugged)
-                return fail (error, "port '" + current().name + "' is unplugged");
+            if (! isPlugged())
+                return fail (error, "port '" + currentName() + "' is unplugged");
 
             snd_seq_event_t event;
             snd_seq_ev_clear (&event);
@@ -175,12 +237,15 @@ public:
 
         if (command == "await")
         {
-            if (! current().plugged)
-                return fail (error, "port '" + current().name + "' is unplugged");
+            if (! isPlugged())
+                return fail (error, "port '" + currentName() + "' is unplugged");
 
             awaitSubscriber();
             return true;
         }
+
+        if (usb)
+            return replugUsb (command, error);
 
         if (command == "unplug")
         {
@@ -221,6 +286,31 @@ private:
     }
 
     Port& current() { return ports.back(); }
+
+    bool isPlugged() { return usb ? usb->isPlugged() : current().plugged; }
+
+    std::string currentName() { return usb ? usb->describe() : current().name; }
+
+    bool replugUsb (const std::string& command, std::string& error)
+    {
+        if (command == "unplug")
+        {
+            if (! usb->isPlugged())
+                return fail (error, "the device is already unplugged");
+
+            const auto was = usb->describe();
+            usb->unplug();
+            report ("unplugged " + was);
+            return true;
+        }
+
+        if (usb->isPlugged())
+            return fail (error, "the device is already plugged in");
+
+        usb->plug();
+        report ("plugged in " + usb->describe());
+        return true;
+    }
 
     std::string describe (const Port& port) const
     {
@@ -263,6 +353,13 @@ private:
 
     void awaitSubscriber()
     {
+        if (usb)
+        {
+            usb->awaitSubscriber();
+            report ("subscribed: " + usb->describe());
+            return;
+        }
+
         snd_seq_port_info_t* info = nullptr;
         snd_seq_port_info_alloca (&info);
 
@@ -290,16 +387,31 @@ private:
             ++sentAtRate;
         }
 
-        snd_seq_ev_set_source (&event, (unsigned char) current().number);
-        snd_seq_ev_set_subs (&event);
-        snd_seq_ev_set_direct (&event);
-
-        const auto result = snd_seq_event_output_direct (sequencer, &event);
-
-        if (result < 0)
+        if (usb)
         {
-            std::cerr << "could not send '" << line << "': " << snd_strerror (result) << std::endl;
-            return;
+            unsigned char bytes[16];
+            const auto size = snd_midi_event_decode (encoder, bytes, sizeof (bytes), &event);
+            std::string reason;
+
+            if (size <= 0 || ! usb->write (bytes, (size_t) size, reason))
+            {
+                std::cerr << "could not send '" << line << "': " << (size <= 0 ? "cannot encode it" : reason) << std::endl;
+                return;
+            }
+        }
+        else
+        {
+            snd_seq_ev_set_source (&event, (unsigned char) current().number);
+            snd_seq_ev_set_subs (&event);
+            snd_seq_ev_set_direct (&event);
+
+            const auto result = snd_seq_event_output_direct (sequencer, &event);
+
+            if (result < 0)
+            {
+                std::cerr << "could not send '" << line << "': " << snd_strerror (result) << std::endl;
+                return;
+            }
         }
 
         lastSent = std::chrono::steady_clock::now();
@@ -307,7 +419,7 @@ private:
         if (sent++ == 0)
             firstSent = lastSent;
 
-        report ("sent " + line + " from " + describe (current()));
+        report ("sent " + line + " from " + (usb ? usb->describe() : describe (current())));
     }
 
     void setRate (long perSecond)
@@ -319,6 +431,8 @@ private:
 
     snd_seq_t* sequencer = nullptr;
     std::vector<Port> ports;
+    std::unique_ptr<UsbGadget> usb; // set in USB mode, where nothing above is used
+    snd_midi_event_t* encoder = nullptr; // USB mode: sequencer events to MIDI bytes
     bool quiet = false;
     long sent = 0;
     long messagesPerSecond = 0; // 0: as fast as the script runs
@@ -330,8 +444,11 @@ private:
 int usage()
 {
     std::cerr << "usage: varnelo-virtual-controller [--client CLIENTNAME] [--name PORTNAME] [--quiet] [SCRIPT]\n"
+                 "       varnelo-virtual-controller --usb [--name PRODUCT] [--udc CONTROLLER] [--ports 1|2] [--quiet] [SCRIPT]\n"
                  "Plays SCRIPT (or standard input) through a sequencer port named PORTNAME (default varnelo)\n"
-                 "of a client named CLIENTNAME (default \"Varnelo virtual controller\").\n";
+                 "of a client named CLIENTNAME (default \"Varnelo virtual controller\"); with --usb (as root),\n"
+                 "through a USB MIDI gadget with that product name on the USB device controller CONTROLLER\n"
+                 "(default: the first free one, loading dummy_hcd where there is none).\n";
     return 2;
 }
 } // namespace
@@ -340,6 +457,7 @@ int main (int argc, char** argv)
 {
     std::string clientName = "Varnelo virtual controller", portName = "varnelo", scriptPath;
     auto quiet = false;
+    UsbOptions usb;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -351,6 +469,12 @@ int main (int argc, char** argv)
             clientName = argv[++i];
         else if (argument == "--quiet" || argument == "-q")
             quiet = true;
+        else if (argument == "--usb")
+            usb.enabled = true;
+        else if (argument == "--udc" && i + 1 < argc)
+            usb.udc = argv[++i];
+        else if (argument == "--ports" && i + 1 < argc && (std::string (argv[i + 1]) == "1" || std::string (argv[i + 1]) == "2"))
+            usb.ports = std::atoi (argv[++i]);
         else if (argument == "--help" || argument == "-h" || ! scriptPath.empty() || (argument.size() > 1 && argument[0] == '-'))
             return usage();
         else
@@ -374,7 +498,10 @@ int main (int argc, char** argv)
 
     try
     {
-        VirtualController controller (clientName, portName, quiet);
+        if (! usb.enabled && (! usb.udc.empty() || usb.ports != 1))
+            return usage();
+
+        VirtualController controller (clientName, portName, quiet, usb);
         auto badLines = 0;
         auto lineNumber = 0;
 
