@@ -117,24 +117,15 @@ void expectWindowShows (const juce::Image& screen, juce::Point<int> origin, cons
     }
 }
 
+// Every control the window shows, dark red.
 std::map<juce::String, Expected> allDarkRed()
 {
     std::map<juce::String, Expected> expected;
-    for (int n = 1; n <= 16; ++n)
-        expected["pad" + juce::String (n)] = { juce::Colours::darkred };
 
-    for (int n = 1; n <= 8; ++n)
-        expected["cc" + juce::String (n)] = { juce::Colours::darkred };
+    for (const auto& kind : ControllerDescription::kinds)
+        for (int i = 0; i < kind.shown; ++i)
+            expected[PanelControls::nameOf (kind.kind, i)] = { juce::Colours::darkred };
 
-    for (int n = 1; n <= 4; ++n)
-    {
-        expected["bracket" + juce::String (n)] = { juce::Colours::darkred };
-        expected["encoder" + juce::String (n)] = { juce::Colours::darkred };
-    }
-
-    expected["zero"] = { juce::Colours::darkred };
-    expected["horizontal"] = { juce::Colours::darkred };
-    expected["vertical"] = { juce::Colours::darkred };
     return expected;
 }
 

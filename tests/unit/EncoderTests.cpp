@@ -36,7 +36,7 @@ TEST (Encoders, AStepMovesByOneTwentiethWithinTheRangeAndStillReports)
     MainComponent panel;
     PanelControls controls (panel);
 
-    for (int encoder = 0; encoder < 4; ++encoder)
+    for (int encoder = 0; encoder < ControllerDescription::countOf (ControllerDescription::Kind::encoder); ++encoder)
     {
         auto* knob = controls.encoders[(size_t) encoder];
 
