@@ -276,7 +276,7 @@ TEST (AppSession, TheWindowMirrorsAScriptedSessionAndRestarts)
     expected["pad1"] = { juce::Colours::greenyellow, true };
     expected["pad2"] = { juce::Colours::forestgreen };
     expected["pad13"] = { juce::Colours::forestgreen };
-    expected["horizontal"] = { juce::Colours::forestgreen, false, 10.0 - 64 / 12.7 };
+    expected["horizontal"] = { juce::Colours::forestgreen, false, 4.960629921259843 };
     expected["vertical"] = { juce::Colours::forestgreen, false, 10.0 };
     expected["encoder1"] = { juce::Colours::forestgreen, false, 2.5 };
     expected["encoder4"] = { juce::Colours::forestgreen, false, 5.0 };
