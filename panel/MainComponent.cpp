@@ -167,8 +167,10 @@ void MainComponent::buttonClicked (juce::Button* button)
     if (button != &restartButton)
         return;
 
-    // A failed launch leaves the tool running with nothing lost; a later
-    // click tries again.
+    // A failed launch leaves the tool running and still mirroring the
+    // controller, but every mirrored control goes back to its start-up look,
+    // released and dark red, until it reports again; a later click tries
+    // again.
     if (! ProcessRelauncher::startNewInstance())
     {
         resetControlColours (juce::Colours::darkred);
