@@ -108,8 +108,7 @@ void PanelLayout::place (const Controls& controls, juce::Rectangle<float> area)
     topRow.items.add (item (&controls.restartButton, 0.1f));
     topRow.items.add (spacer (0.2f));
 
-    // The cc buttons' columns and the pads' rows stay where the items that
-    // point at them were made: arrays of a fixed size, filled in place.
+    // Arrays of a fixed size, so that no box moves once an item points at it.
     std::array<juce::FlexBox, ccColumns> ccColumnBoxes;
 
     for (int c = 0; c < ccColumns; ++c)
