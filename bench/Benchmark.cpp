@@ -25,10 +25,13 @@
 //                                                  start-up and memory of
 //                                                  the same runs)
 #include "CallAsyncBaseline.h"
+#include "ControllerDescription.h"
 #include "ControllerWatch.h"
 #include "CountingWiring.h"
 #include "MainComponent.h"
+#include "MessageLoop.h"
 #include "MidiInputList.h"
+#include "RandomMessages.h"
 #include "ReplugFigure.h"
 #include "ResultTable.h"
 #include "SequencerFigure.h"
@@ -42,70 +45,18 @@
 #include <cmath>
 #include <ctime>
 #include <iostream>
-#include <random>
 #include <sys/resource.h>
 #include <thread>
-
-namespace juce
-{
-// The message loop's own step: dispatches the next event, waiting for one.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// A seeded mix of what a controller sends: buttons, pads, faders, encoders
-// and controllers that map to nothing.
-std::vector<juce::MidiMessage> mixedMessages (int count, unsigned seed)
-{
-    std::mt19937 random (seed);
-    auto pick = [&random] (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); };
-    std::vector<juce::MidiMessage> messages;
-    messages.reserve ((size_t) count);
-
-    for (int i = 0; i < count; ++i)
-    {
-        switch (pick (0, 4))
-        {
-            case 0:
-                messages.push_back (juce::MidiMessage::controllerEvent (1, pick (30, 43), pick (0, 1) * 127));
-                break;
-            case 1:
-                messages.push_back (juce::MidiMessage::noteOn (1, pick (52, 67), (juce::uint8) pick (0, 127)));
-                break;
-            case 2:
-                messages.push_back (juce::MidiMessage::controllerEvent (1, pick (73, 74), pick (0, 127)));
-                break;
-            case 3:
-                messages.push_back (juce::MidiMessage::controllerEvent (1, pick (75, 78), pick (0, 1) * 127));
-                break;
-            default:
-                messages.push_back (juce::MidiMessage::controllerEvent (1, pick (0, 29), pick (0, 127)));
-                break;
-        }
-    }
-
-    return messages;
-}
-
-// Runs the message loop the way the app's own loop runs, asleep until the
-// next event (runDispatchLoopUntil would poll, sleeping a millisecond at a
-// time, and add that to every latency), until the condition holds; a timer
-// wakes it now and then to look.
-void runLoopUntil (const std::function<bool()>& condition)
-{
-    struct Wake final : juce::Timer
-    {
-        void timerCallback() override {}
-    } wake;
-
-    wake.startTimer (5);
-
-    while (! condition())
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
+// The panel's child that is its last cc button, "cc16", which no message
+// drives: the panel's controls are its first children, in the description's
+// order.
+constexpr auto lastCcButton = ControllerDescription::positionOf (ControllerDescription::Kind::ccButton,
+                                                                 ControllerDescription::countOf (ControllerDescription::Kind::ccButton) - 1);
 
 double peakResidentMegabytes()
 {
@@ -118,9 +69,9 @@ double peakResidentMegabytes()
 double floodThroughPanel (const std::vector<juce::MidiMessage>& messages)
 {
     MainComponent panel;
-    auto* marker = dynamic_cast<juce::Button*> (panel.getChildComponent (31)); // "cc16", which no message drives
+    auto* marker = dynamic_cast<juce::Button*> (panel.getChildComponent (lastCcButton));
     panel.setButtonStateAsync (marker, juce::Button::buttonDown);
-    runLoopUntil ([marker] { return marker->getState() == juce::Button::buttonDown; });
+    sleepInMessageLoopUntil ([marker] { return marker->getState() == juce::Button::buttonDown; });
     marker->setState (juce::Button::buttonNormal);
 
     const auto start = Clock::now();
@@ -131,7 +82,7 @@ double floodThroughPanel (const std::vector<juce::MidiMessage>& messages)
         panel.setButtonStateAsync (marker, juce::Button::buttonDown);
     });
 
-    runLoopUntil ([marker] { return marker->getState() == juce::Button::buttonDown; });
+    sleepInMessageLoopUntil ([marker] { return marker->getState() == juce::Button::buttonDown; });
     const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
     midiThread.join();
     return seconds;
@@ -148,7 +99,7 @@ double floodThroughBaseline (const std::vector<juce::MidiMessage>& messages)
         baseline.postMarker();
     });
 
-    runLoopUntil ([&baseline] { return baseline.markerLanded(); });
+    sleepInMessageLoopUntil ([&baseline] { return baseline.markerLanded(); });
     const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
     midiThread.join();
     return seconds;
@@ -183,7 +134,7 @@ double threadCpuMicros()
 CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages)
 {
     MainComponent panel;
-    auto* marker = dynamic_cast<juce::Button*> (panel.getChildComponent (31));
+    auto* marker = dynamic_cast<juce::Button*> (panel.getChildComponent (lastCcButton));
     std::atomic<bool> done { false };
     CallbackTimes times;
     times.micros.reserve (messages.size());
@@ -243,7 +194,7 @@ struct StateChangeTimes final : juce::Button::Listener
 void runLoopFor (double seconds)
 {
     const auto end = Clock::now() + std::chrono::duration<double> (seconds);
-    runLoopUntil ([end] { return Clock::now() >= end; });
+    sleepInMessageLoopUntil ([end] { return Clock::now() >= end; });
 }
 
 // Milliseconds from the MIDI callback's start to the button's state change on
@@ -251,7 +202,7 @@ void runLoopFor (double seconds)
 std::vector<double> callbackToUpdate (WindowedPanel& window, int perSecond, double seconds)
 {
     auto& panel = window.getPanel();
-    auto* button = dynamic_cast<juce::Button*> (panel.getChildComponent (16)); // "cc1", controller 30
+    auto* button = dynamic_cast<juce::Button*> (panel.getChildComponent (ControllerDescription::positionOf (ControllerDescription::Kind::ccButton, 0))); // "cc1", controller 30
     runLoopFor (0.3);
 
     const auto count = (int) (perSecond * seconds);
@@ -277,7 +228,7 @@ std::vector<double> callbackToUpdate (WindowedPanel& window, int perSecond, doub
     });
 
     const auto limit = Clock::now() + std::chrono::duration<double> (seconds + 30.0);
-    runLoopUntil ([&] { return (done && landed.times.size() >= (size_t) count) || Clock::now() > limit; });
+    sleepInMessageLoopUntil ([&] { return (done && landed.times.size() >= (size_t) count) || Clock::now() > limit; });
     midiThread.join();
     button->removeListener (&landed);
 
@@ -318,7 +269,7 @@ std::vector<double> bareMessageLatencies (int perSecond, double seconds)
         done = true;
     });
 
-    runLoopUntil ([&] { return done && ran.load() == count; });
+    sleepInMessageLoopUntil ([&] { return done && ran.load() == count; });
     poster.join();
 
     std::vector<double> latencies;
@@ -334,7 +285,7 @@ std::vector<double> bareMessageLatencies (int perSecond, double seconds)
 double framesPerSecondDuring (WindowedPanel& window, int perSecond, double seconds)
 {
     auto& panel = window.getPanel();
-    const auto messages = mixedMessages ((int) (perSecond * seconds), 3);
+    const auto messages = controllerMix ((int) (perSecond * seconds), 3);
     runLoopFor (0.3);
     std::atomic<bool> done { false };
 
@@ -350,7 +301,7 @@ double framesPerSecondDuring (WindowedPanel& window, int perSecond, double secon
         done = true;
     });
 
-    runLoopUntil ([&] { return done.load(); });
+    sleepInMessageLoopUntil ([&] { return done.load(); });
     const auto elapsed = std::chrono::duration<double> (Clock::now() - start).count();
     const auto frames = window.framesPainted() - framesBefore;
     midiThread.join();
@@ -520,7 +471,7 @@ int main (int argc, char** argv)
 
     for (auto size : idleOnly ? std::vector<int>() : sizes)
     {
-        const auto messages = mixedMessages (size, 1);
+        const auto messages = controllerMix (size, 1);
         std::vector<double> runs;
 
         for (int r = 0; r < repeats; ++r)
@@ -545,7 +496,7 @@ int main (int argc, char** argv)
     // 2. The same flood through the per-update callAsync posting.
     if (allFigures)
     {
-        const auto messages = mixedMessages (baselineSize, 1);
+        const auto messages = controllerMix (baselineSize, 1);
         std::vector<double> panelRuns, baselineRuns, ratios;
 
         for (int r = 0; r < baselineRepeats; ++r)
@@ -567,7 +518,7 @@ int main (int argc, char** argv)
 
         for (int r = 0; r < (tiny ? 1 : 3); ++r)
         {
-            auto times = callbackTimesWhilePainting (mixedMessages (tiny ? 5000 : 200000, 2 + (unsigned) r));
+            auto times = callbackTimesWhilePainting (controllerMix (tiny ? 5000 : 200000, 2 + (unsigned) r));
             std::sort (times.micros.begin(), times.micros.end());
             p50.push_back (Spread::percentile (times.micros, 0.5));
             p99.push_back (Spread::percentile (times.micros, 0.99));

@@ -2,11 +2,47 @@
 
 CallAsyncBaseline::CallAsyncBaseline()
 {
-    for (int i = 0; i < 128; ++i)
-        buttons.add (new juce::TextButton());
+    using ControllerDescription::countOf;
+    using Kind = ControllerDescription::Kind;
 
-    for (int i = 0; i < 6; ++i)
-        sliders.add (new juce::Slider());
+    for (int i = 0; i < countOf (Kind::pad); ++i)
+        pads.add (new juce::TextButton());
+
+    for (int i = 0; i < countOf (Kind::ccButton); ++i)
+        ccButtons.add (new juce::TextButton());
+
+    for (int i = 0; i < countOf (Kind::bracketButton); ++i)
+        bracketButtons.add (new juce::TextButton());
+
+    for (int i = 0; i < countOf (Kind::encoder); ++i)
+        encoders.add (new juce::Slider());
+}
+
+juce::Component* CallAsyncBaseline::controlFor (ControllerMapping::Control control, int index)
+{
+    using Control = ControllerMapping::Control;
+
+    switch (control)
+    {
+        case Control::pad:
+            return pads[index];
+        case Control::ccButton:
+            return ccButtons[index];
+        case Control::bracketButton:
+            return bracketButtons[index];
+        case Control::encoder:
+            return encoders[index];
+        case Control::zeroButton:
+            return &zeroButton;
+        case Control::horizontalFader:
+            return &horizontalFader;
+        case Control::verticalFader:
+            return &verticalFader;
+        case Control::none:
+            break;
+    }
+
+    return nullptr;
 }
 
 void CallAsyncBaseline::postButton (juce::Button* button, bool pressed)
@@ -26,26 +62,37 @@ void CallAsyncBaseline::postSlider (juce::Slider* slider, double value)
 
 void CallAsyncBaseline::handle (const juce::MidiMessage& message)
 {
+    using Action = ControllerMapping::Action;
+
+    auto meaning = ControllerMapping::interpret (message);
+
+    if (meaning.text.isEmpty())
+        return;
+
     auto* labelPointer = &label;
+    juce::MessageManager::callAsync ([labelPointer, text = std::move (meaning.text)] { labelPointer->setText (text, juce::sendNotificationAsync); });
+    auto* control = controlFor (meaning.control, meaning.index);
 
-    if (message.isController())
+    switch (meaning.action)
     {
-        const auto number = message.getControllerNumber(), value = message.getControllerValue();
-        const auto text = "CC " + juce::String (number) + ": " + juce::String (value);
-        juce::MessageManager::callAsync ([labelPointer, text] { labelPointer->setText (text, juce::sendNotificationAsync); });
-
-        if (number >= 30 && number <= 43)
-            postButton (buttons[number], value == 127);
-        else if (number >= 73 && number <= 78)
-            postSlider (sliders[number - 73], 10.0 - value / 12.7);
-    }
-    else if (message.isNoteOnOrOff())
-    {
-        const auto text = "Note " + juce::String (message.getNoteNumber()) + ": " + (message.isNoteOn() ? "ON" : "OFF");
-        juce::MessageManager::callAsync ([labelPointer, text] { labelPointer->setText (text, juce::sendNotificationAsync); });
-
-        if (message.getNoteNumber() >= 52 && message.getNoteNumber() <= 67)
-            postButton (buttons[message.getNoteNumber()], message.isNoteOn());
+        case Action::press:
+        case Action::release:
+            postButton (static_cast<juce::Button*> (control), meaning.action == Action::press);
+            break;
+        case Action::moveTo:
+            postSlider (static_cast<juce::Slider*> (control), meaning.amount);
+            break;
+        case Action::step:
+        {
+            // Read when the step runs, as the panel's own step does.
+            auto* slider = static_cast<juce::Slider*> (control);
+            const auto step = meaning.amount;
+            juce::MessageManager::callAsync ([slider, step] { slider->setValue (slider->getValue() + step, juce::sendNotificationAsync); });
+            juce::MessageManager::callAsync ([slider] { slider->setColour (juce::Slider::thumbColourId, juce::Colours::forestgreen); });
+            break;
+        }
+        case Action::none:
+            break;
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ControllerMapping.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The posting the panel replaced, kept for comparison: the same controls,
-    the same mapping of the messages the benchmark sends, but every update
-    posted with its own juce::MessageManager::callAsync. */
+    the same mapping of the messages, but every update posted with its own
+    juce::MessageManager::callAsync. */
 class CallAsyncBaseline final
 {
 public:
@@ -21,11 +23,14 @@ public:
     bool markerLanded() const { return marker.getState() == juce::Button::buttonDown; }
 
 private:
+    juce::Component* controlFor (ControllerMapping::Control control, int index);
     void postButton (juce::Button* button, bool pressed);
     void postSlider (juce::Slider* slider, double value);
 
-    juce::OwnedArray<juce::TextButton> buttons;
-    juce::OwnedArray<juce::Slider> sliders;
+    juce::OwnedArray<juce::TextButton> pads, ccButtons, bracketButtons;
+    juce::OwnedArray<juce::Slider> encoders;
+    juce::TextButton zeroButton;
+    juce::Slider horizontalFader, verticalFader;
     juce::Label label;
     juce::TextButton marker;
 };

@@ -1,7 +1,9 @@
 #include "SequencerFigure.h"
+#include "ControllerDescription.h"
 #include "ControllerWatch.h"
 #include "CountingWiring.h"
 #include "MainComponent.h"
+#include "MessageLoop.h"
 #include "MidiInputList.h"
 #include "SpawnedProcess.h"
 #include "Spread.h"
@@ -10,13 +12,6 @@
 #include <iostream>
 #include <thread>
 #include <unistd.h>
-
-namespace juce
-{
-// The message loop's own step: dispatches the next waiting event, or returns
-// false at once if none waits and that is asked.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -64,17 +59,6 @@ struct StateChangeCounter final : juce::Button::Listener
     int changes = 0;
 };
 
-void runLoopFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounterHiRes() < end);
-}
-
 juce::File scratch (const juce::String& name)
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("varnelo-bench-" + juce::String (getpid()) + "-" + name);
@@ -112,14 +96,26 @@ Trial throughTool (int messages, int rate)
     MainComponent panel;
     StateChangeCounter counter;
 
-    // Pads are children 0 to 15, cc buttons 16 to 31, "(0)" is child 40.
+    // The stream's buttons: every pad, cc1 to cc7 and "(0)", the panel's
+    // children at their places in the description's order.
+    using ControllerDescription::positionOf;
+    using Kind = ControllerDescription::Kind;
+    std::vector<int> children;
+
+    for (int pad = 0; pad < ControllerDescription::countOf (Kind::pad); ++pad)
+        children.push_back (positionOf (Kind::pad, pad));
+
+    for (int cc = 0; cc < 7; ++cc)
+        children.push_back (positionOf (Kind::ccButton, cc));
+
+    children.push_back (positionOf (Kind::zeroButton, 0));
     std::vector<juce::Button*> buttons;
 
-    for (int child : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 40 })
+    for (int child : children)
         if (auto* button = dynamic_cast<juce::Button*> (panel.getChildComponent (child)))
             buttons.push_back (button);
 
-    runLoopFor (200); // the reset colouring lands first
+    runMessageLoopFor (200); // the reset colouring lands first
 
     for (auto* button : buttons)
         button->addListener (&counter);
@@ -129,13 +125,13 @@ Trial throughTool (int messages, int rate)
     const auto end = Clock::now() + std::chrono::milliseconds (trialLimit (messages, rate));
 
     while (controller->isRunning() && Clock::now() < end)
-        runLoopFor (20);
+        runMessageLoopFor (20);
 
     // What the sequencer still holds for the panel, and the posted updates, land.
     for (auto last = -1; last != counter.changes;)
     {
         last = counter.changes;
-        runLoopFor (500);
+        runMessageLoopFor (500);
     }
 
     for (auto* button : buttons)

@@ -4,39 +4,7 @@ namespace ControllerMapping
 {
 namespace
 {
-    // Messages are read on every channel alike.
-    struct ControllerRange
-    {
-        int first, last; // controller numbers
-        Control control;
-        int firstIndex; // of the control that the first number drives
-    };
-
-    constexpr ControllerRange controllerRanges[] = {
-        { 30, 36, Control::ccButton, 0 }, // cc1 to cc7
-        { 37, 37, Control::zeroButton, 0 },
-        { 39, 42, Control::bracketButton, 0 },
-        { 43, 43, Control::ccButton, 7 }, // cc8
-        { 73, 73, Control::horizontalFader, 0 },
-        { 74, 74, Control::verticalFader, 0 },
-        { 75, 78, Control::encoder, 0 },
-    };
-
-    // The pads by rows of four, the highest notes on the top row.
-    struct NoteRange
-    {
-        int first, last;
-        int firstPad;
-    };
-
-    constexpr NoteRange noteRanges[] = {
-        { 64, 67, 0 }, // pads 1 to 4
-        { 60, 63, 4 }, // pads 5 to 8
-        { 56, 59, 8 }, // pads 9 to 12
-        { 52, 55, 12 }, // pads 13 to 16
-    };
-
-    constexpr double encoderStep = 0.05;
+    namespace Device = ControllerDescription;
 
     // The label's text, built in one allocation: the MIDI callback thread makes
     // one for every message, and each allocation is a chance to wait for the
@@ -55,28 +23,29 @@ namespace
         Meaning meaning;
         meaning.text = messageText ("CC ", number, value);
 
-        for (const auto& range : controllerRanges)
+        // Messages are read on every channel alike.
+        for (const auto& range : Device::controllerRanges)
         {
             if (number < range.first || number > range.last)
                 continue;
 
-            meaning.control = range.control;
+            meaning.control = range.kind;
             meaning.index = range.firstIndex + number - range.first;
 
-            if (range.control == Control::horizontalFader || range.control == Control::verticalFader)
+            if (range.kind == Control::horizontalFader || range.kind == Control::verticalFader)
             {
-                // Absolute and inverted: 0 is the right (or top) end, 10.
+                // Absolute and inverted: 0 is the right (or top) end.
                 meaning.action = Action::moveTo;
-                meaning.amount = 10.0 - value / 12.7;
+                meaning.amount = Device::sliderMaximum - value / Device::faderValuesPerUnit;
             }
-            else if (range.control == Control::encoder)
+            else if (range.kind == Control::encoder)
             {
                 meaning.action = Action::step;
-                meaning.amount = value == 127 ? encoderStep : -encoderStep;
+                meaning.amount = value == Device::pressedValue ? Device::encoderStep : -Device::encoderStep;
             }
             else
             {
-                meaning.action = value == 127 ? Action::press : Action::release;
+                meaning.action = value == Device::pressedValue ? Action::press : Action::release;
             }
         }
 
@@ -88,7 +57,7 @@ namespace
         Meaning meaning;
         meaning.text = messageText ("Note ", number, on ? "ON" : "OFF");
 
-        for (const auto& range : noteRanges)
+        for (const auto& range : Device::padNoteRanges)
         {
             if (number >= range.first && number <= range.last)
             {

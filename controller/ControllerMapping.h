@@ -1,25 +1,18 @@
 #pragma once
 
+#include "ControllerDescription.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
-/** What the controller's messages mean, as one table of controller numbers
-    and note ranges: the label's text, the control a message drives and what
-    it does to it. Knows nothing of any window. */
+/** What the controller's messages mean, read from the controller's
+    description (its controller and note numbers, a fader's scale and an
+    encoder's step): the label's text, the control a message drives and what
+    it does to it. Knows nothing of any window, but a fader's value is on the
+    slider range the description gives, which the panel gives its sliders. */
 namespace ControllerMapping
 {
-/** The kinds of control on the device; each is numbered from 0, left to
-    right and top to bottom. */
-enum class Control
-{
-    none,
-    ccButton, // cc1 to cc8
-    zeroButton, // (0)
-    bracketButton, // the four [O] buttons
-    pad, // pads 1 to 16
-    horizontalFader,
-    verticalFader,
-    encoder // the four encoders
-};
+/** The kinds of control on the device. */
+using Control = ControllerDescription::Kind;
 
 enum class Action
 {

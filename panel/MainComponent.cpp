@@ -24,6 +24,8 @@ MainComponent::MainComponent()
     // but the single controls, and the direct call below places everything.
     setSize (800, 600);
 
+    using Kind = ControllerDescription::Kind;
+
     auto addToggleButton = [this] (juce::OwnedArray<juce::TextButton>& array, const juce::String& text) {
         auto* button = array.add (new juce::TextButton (text));
         addAndMakeVisible (button);
@@ -31,16 +33,18 @@ MainComponent::MainComponent()
         button->setClickingTogglesState (true);
     };
 
-    for (int n = 1; n <= 16; ++n)
+    // The controls become the first children in the description's order of
+    // kinds, then "#" and the label: the tests find them in that order.
+    for (int n = 1; n <= ControllerDescription::countOf (Kind::pad); ++n)
         addToggleButton (padButtons, juce::String (n));
 
-    for (int n = 1; n <= 16; ++n)
+    for (int n = 1; n <= ControllerDescription::countOf (Kind::ccButton); ++n)
         addToggleButton (ccButtons, "cc" + juce::String (n));
 
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ControllerDescription::countOf (Kind::bracketButton); ++n)
         addToggleButton (bracketButtons, "[O]");
 
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ControllerDescription::countOf (Kind::encoder); ++n)
     {
         auto* knob = encoderKnobs.add (new juce::Slider (juce::Slider::Rotary, juce::Slider::NoTextBox));
         addAndMakeVisible (knob);
@@ -59,6 +63,14 @@ MainComponent::MainComponent()
     restartButton.setLookAndFeel (&restartButtonLookAndFeel);
     horizontalFader.addListener (this);
     verticalFader.addListener (this);
+
+    // The range the mapping's fader values and encoder steps are on (the
+    // slider's own default).
+    for (auto* slider : { &horizontalFader, &verticalFader })
+        slider->setRange (ControllerDescription::sliderMinimum, ControllerDescription::sliderMaximum);
+
+    for (auto* knob : encoderKnobs)
+        knob->setRange (ControllerDescription::sliderMinimum, ControllerDescription::sliderMaximum);
 
     layoutControls();
 
@@ -155,8 +167,10 @@ void MainComponent::buttonClicked (juce::Button* button)
     if (button != &restartButton)
         return;
 
-    // A failed launch leaves the tool running with nothing lost; a later
-    // click tries again.
+    // A failed launch leaves the tool running and still mirroring the
+    // controller, but every mirrored control goes back to its start-up look,
+    // released and dark red, until it reports again; a later click tries
+    // again.
     if (! ProcessRelauncher::startNewInstance())
     {
         resetControlColours (juce::Colours::darkred);

@@ -1,4 +1,7 @@
 #include "PanelLayout.h"
+#include "ControllerDescription.h"
+
+#include <array>
 
 namespace
 {
@@ -48,12 +51,17 @@ juce::FlexBox controlRow (juce::OwnedArray<ControlType>& controls)
     return box;
 }
 
+namespace Device = ControllerDescription;
+
+constexpr auto ccColumns = Device::shownOf (Device::Kind::ccButton) / Device::ccButtonsPerColumn;
+constexpr auto padRows = Device::shownOf (Device::Kind::pad) / Device::padsPerRow;
+
 juce::FlexBox ccColumn (juce::OwnedArray<juce::TextButton>& ccButtons, int firstIndex)
 {
     auto box = column();
     box.items.add (spacer (0.5f));
 
-    for (int i = firstIndex; i < firstIndex + 4; ++i)
+    for (int i = firstIndex; i < firstIndex + Device::ccButtonsPerColumn; ++i)
         box.items.add (item (ccButtons[i], 1.0f).withMargin (allSides()));
 
     box.items.add (spacer (0.5f));
@@ -64,7 +72,7 @@ juce::FlexBox padRow (juce::OwnedArray<juce::TextButton>& padButtons, int firstI
 {
     auto box = row();
 
-    for (int i = firstIndex; i < firstIndex + 4; ++i)
+    for (int i = firstIndex; i < firstIndex + Device::padsPerRow; ++i)
         box.items.add (item (padButtons[i], 1.0f).withMargin (allSides()));
 
     return box;
@@ -100,26 +108,30 @@ void PanelLayout::place (const Controls& controls, juce::Rectangle<float> area)
     topRow.items.add (item (&controls.restartButton, 0.1f));
     topRow.items.add (spacer (0.2f));
 
-    auto ccColumn1 = ccColumn (controls.ccButtons, 0);
-    auto ccColumn2 = ccColumn (controls.ccButtons, 4);
+    // Arrays of a fixed size, so that no box moves once an item points at it.
+    std::array<juce::FlexBox, ccColumns> ccColumnBoxes;
 
-    auto padRow1 = padRow (controls.padButtons, 0);
-    auto padRow2 = padRow (controls.padButtons, 4);
-    auto padRow3 = padRow (controls.padButtons, 8);
-    auto padRow4 = padRow (controls.padButtons, 12);
+    for (int c = 0; c < ccColumns; ++c)
+        ccColumnBoxes[(size_t) c] = ccColumn (controls.ccButtons, c * Device::ccButtonsPerColumn);
+
+    std::array<juce::FlexBox, padRows> padRowBoxes;
+
+    for (int r = 0; r < padRows; ++r)
+        padRowBoxes[(size_t) r] = padRow (controls.padButtons, r * Device::padsPerRow);
 
     // No spacer below the last row: the grid stands at the bottom of its band.
     auto padGrid = column();
     padGrid.items.add (spacer (0.5f));
-    padGrid.items.add (item (padRow1, 1.0f));
-    padGrid.items.add (item (padRow2, 1.0f));
-    padGrid.items.add (item (padRow3, 1.0f));
-    padGrid.items.add (item (padRow4, 1.0f));
+
+    for (auto& padRowBox : padRowBoxes)
+        padGrid.items.add (item (padRowBox, 1.0f));
 
     auto bottomRow = row();
     bottomRow.items.add (spacer (0.5f));
-    bottomRow.items.add (item (ccColumn1, 1.0f));
-    bottomRow.items.add (item (ccColumn2, 1.0f));
+
+    for (auto& ccColumnBox : ccColumnBoxes)
+        bottomRow.items.add (item (ccColumnBox, 1.0f));
+
     bottomRow.items.add (spacer (0.5f));
     bottomRow.items.add (item (padGrid, 4.0f));
     bottomRow.items.add (spacer (0.5f));

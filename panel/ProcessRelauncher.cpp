@@ -44,8 +44,9 @@ extern char** environ;
 
 namespace
 {
-// The running executable as the kernel names it, never a path taken from
-// argv[0] or PATH. Empty if it cannot be read or does not fit.
+// Writes the running executable's path as the kernel names it, never one
+// taken from argv[0] or PATH, into path; false if it cannot be read or does
+// not fit.
 bool readOwnExecutablePath (char (&path)[PATH_MAX])
 {
     #if defined(__APPLE__)

@@ -117,24 +117,15 @@ void expectWindowShows (const juce::Image& screen, juce::Point<int> origin, cons
     }
 }
 
+// Every control the window shows, dark red.
 std::map<juce::String, Expected> allDarkRed()
 {
     std::map<juce::String, Expected> expected;
-    for (int n = 1; n <= 16; ++n)
-        expected["pad" + juce::String (n)] = { juce::Colours::darkred };
 
-    for (int n = 1; n <= 8; ++n)
-        expected["cc" + juce::String (n)] = { juce::Colours::darkred };
+    for (const auto& kind : ControllerDescription::kinds)
+        for (int i = 0; i < kind.shown; ++i)
+            expected[PanelControls::nameOf (kind.kind, i)] = { juce::Colours::darkred };
 
-    for (int n = 1; n <= 4; ++n)
-    {
-        expected["bracket" + juce::String (n)] = { juce::Colours::darkred };
-        expected["encoder" + juce::String (n)] = { juce::Colours::darkred };
-    }
-
-    expected["zero"] = { juce::Colours::darkred };
-    expected["horizontal"] = { juce::Colours::darkred };
-    expected["vertical"] = { juce::Colours::darkred };
     return expected;
 }
 
@@ -285,7 +276,7 @@ TEST (AppSession, TheWindowMirrorsAScriptedSessionAndRestarts)
     expected["pad1"] = { juce::Colours::greenyellow, true };
     expected["pad2"] = { juce::Colours::forestgreen };
     expected["pad13"] = { juce::Colours::forestgreen };
-    expected["horizontal"] = { juce::Colours::forestgreen, false, 10.0 - 64 / 12.7 };
+    expected["horizontal"] = { juce::Colours::forestgreen, false, 4.960629921259843 };
     expected["vertical"] = { juce::Colours::forestgreen, false, 10.0 };
     expected["encoder1"] = { juce::Colours::forestgreen, false, 2.5 };
     expected["encoder4"] = { juce::Colours::forestgreen, false, 5.0 };

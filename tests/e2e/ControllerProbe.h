@@ -59,7 +59,7 @@ inline void expectStepsArriveOnce (VirtualControllerProcess& controller, MainCom
     controller.send (lines + "note " + std::to_string (note) + " 1");
     const auto lastText = "Note " + juce::String (note) + ": ON";
     ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == lastText; })) << "the last message did not arrive";
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     EXPECT_EQ (std::round ((knob->getValue() - before) / 0.05), (double) (up ? steps : -steps))
         << "encoder " << encoder + 1 << " went from " << before << " to " << knob->getValue();

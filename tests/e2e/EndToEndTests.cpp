@@ -32,7 +32,7 @@ double stepsArrived (VirtualControllerProcess& controller, MainComponent& panel,
     EXPECT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 64: ON"; }));
     controller.send ("off 64");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 64: OFF"; }));
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     return (knob->getValue() - before) / 0.05;
 }
 } // namespace
@@ -121,7 +121,7 @@ TEST (EndToEnd, OnlyTheFirstVarneloIsHeard)
     PanelControls controls (panel);
     letTheWatchRun();
     ASSERT_TRUE (probeUntilHeard (first, controls));
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     const auto before = snapshot (controls);
 
     for (auto* process : { &second, &upperCase, &numbered, &other, &devicePortName })
@@ -133,7 +133,7 @@ TEST (EndToEnd, OnlyTheFirstVarneloIsHeard)
     // Whatever the others sent is in the tool's input before this arrives.
     first.send ("cc 38 5");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "CC 38: 5"; }));
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     expectUnchangedExcept (before, snapshot (controls), { "label" });
 }
 
@@ -157,7 +157,7 @@ TEST (EndToEnd, TheFirstPortOfAClientNamedVarneloIsTheController)
     device.send ("cc 30 127\nnote 64 100\ncc 75 127\ncc 127 1");
     ASSERT_TRUE (device.waitForOutput ("sent cc 127 1")) << device.output();
     letTheWatchRun (500);
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     expectUnchangedExcept (before, snapshot (controls), {});
 }
 
@@ -197,7 +197,7 @@ TEST (EndToEnd, ABurstOfTenThousandMessagesAllArrive)
     controller.send ("rate " + std::to_string (burstRate()) + "\n" + script + "note 100 1");
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 100: ON"; }, 300000)) << controls.label->getText();
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     expectPanelShows (expected, controls);
 }
 
@@ -233,7 +233,7 @@ TEST (EndToEnd, TheVirtualControllerRefusesBadLines)
     EXPECT_EQ (output.find ("line 9"), std::string::npos);
     EXPECT_EQ (output.find ("line 10"), std::string::npos);
 
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     runMessageLoopUntil ([&] { return controls.encoders[0]->getValue() > 0.09; }, 5000);
     EXPECT_NEAR (controls.encoders[0]->getValue(), 0.10, 1e-9) << "exactly the two good steps arrive";
 }

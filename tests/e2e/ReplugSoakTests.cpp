@@ -124,7 +124,7 @@ TEST (Soak, PluggedTwentyMessagesUnpluggedAgainAndAgain)
         const auto lastText = "Note " + juce::String (note) + ": ON";
         EXPECT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == lastText; }))
             << "the last message did not arrive";
-        waitForPostedUpdates (panel, controls);
+        waitForPostedUpdates (panel);
 
         const auto shown = controls.encoders[encoder]->getValue();
         const auto missing = std::abs (std::round ((expected[encoder] - shown) / 0.05));

@@ -170,7 +170,7 @@ TEST (Replug, TheLastMessagesBeforeAnUnplugAllArrive)
     for (int cycle = 0; cycle < 20; ++cycle)
     {
         SCOPED_TRACE ("unplug " + std::to_string (cycle + 1));
-        waitForPostedUpdates (panel, controls);
+        waitForPostedUpdates (panel);
         const auto before = knob->getValue();
         const auto up = before < 5.0;
         std::string lines;
@@ -181,7 +181,7 @@ TEST (Replug, TheLastMessagesBeforeAnUnplugAllArrive)
         // One write: the port goes right after the last step.
         controller.send (lines + "unplug");
         ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort(); }, 30000)) << "the tool kept the unplugged input";
-        waitForPostedUpdates (panel, controls);
+        waitForPostedUpdates (panel);
         EXPECT_EQ (std::round ((knob->getValue() - before) / 0.05), up ? 5.0 : -5.0)
             << "the encoder went from " << before << " to " << knob->getValue();
 

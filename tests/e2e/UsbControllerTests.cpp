@@ -193,7 +193,7 @@ TEST_F (Usb, UnpluggedInTheMiddleOfABurst)
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE ("burst " + std::to_string (round + 1));
-        waitForPostedUpdates (panel, controls);
+        waitForPostedUpdates (panel);
         const auto thirdBefore = third->getValue(), fourthBefore = fourth->getValue();
         const auto up = thirdBefore < 5.0 && fourthBefore < 5.0;
         const std::string value = up ? " 127\n" : " 0\n";
@@ -204,7 +204,7 @@ TEST_F (Usb, UnpluggedInTheMiddleOfABurst)
 
         controller.process.send (lines + "unplug");
         ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort ("varnelo MIDI 1"); }, 30000)) << "the tool kept the unplugged input";
-        waitForPostedUpdates (panel, controls);
+        waitForPostedUpdates (panel);
 
         const auto thirdSteps = std::abs (std::round ((third->getValue() - thirdBefore) / 0.05));
         const auto fourthSteps = std::abs (std::round ((fourth->getValue() - fourthBefore) / 0.05));
@@ -243,7 +243,7 @@ TEST_F (Usb, OnlyTheFirstPortOfATwoPortDeviceDrivesThePanel)
     // The first port's note follows the second's on the same USB pipe.
     controller.process.send (lines + "note 20 1\nwait 300\nport 1\nnote 21 1");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 21: ON"; })) << controller.process.output();
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     ASSERT_NE (controller.process.output().find ("sent note 20 1 from 'varnelo MIDI 2'"), std::string::npos) << controller.process.output();
 
     EXPECT_EQ (knob->getValue(), before) << "the second port moved encoder 2";
@@ -284,7 +284,7 @@ TEST_F (Usb, LookAlikesChangeNothing)
     }
 
     letTheWatchRun();
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     for (size_t i = 0; i < lookAlikes.size(); ++i)
         EXPECT_EQ (controls.encoders[i]->getValue(), before.at ("encoder" + juce::String (i + 1)).value) << lookAlikes[i].first << " was heard";
@@ -319,7 +319,7 @@ TEST_F (Usb, TheFirstOfTwoUnitsIsTheControllerUntilItIsUnplugged)
     letTheWatchRun (500);
     first.process.send ("note 31 1");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 31: ON"; }));
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     EXPECT_EQ (controls.encoders[1]->getValue(), before) << "the second unit was heard beside the first";
 
     first.process.send ("unplug");

@@ -18,8 +18,9 @@
 // was posted. The panel must show exactly what the controller changes and
 // notes among the messages say, worked out here from their raw bytes, and
 // nothing else: any other difference aborts, and libFuzzer keeps the input.
-#include "ControllerMapping.h"
+#include "ControllerDescription.h"
 #include "MainComponent.h"
+#include "MessageLoop.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
@@ -35,18 +36,17 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// The message loop's own step: dispatches the next waiting event, or returns
-// false at once if none waits and that is asked.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-// The panel's children in the order it adds them.
-constexpr int firstPad = 0, firstCc = 16, firstBracket = 32, firstEncoder = 36;
-constexpr int zero = 40, horizontal = 41, vertical = 42, label = 44, controlCount = 45;
+// The panel's children: the controller's controls in the description's
+// order, then "#" and the label.
+using ControllerDescription::positionOf;
+using Kind = ControllerDescription::Kind;
+constexpr int firstPad = positionOf (Kind::pad, 0), firstCc = positionOf (Kind::ccButton, 0);
+constexpr int firstBracket = positionOf (Kind::bracketButton, 0), firstEncoder = positionOf (Kind::encoder, 0);
+constexpr int zero = positionOf (Kind::zeroButton, 0), horizontal = positionOf (Kind::horizontalFader, 0);
+constexpr int vertical = positionOf (Kind::verticalFader, 0), restart = ControllerDescription::controlCount;
+constexpr int label = restart + 1, controlCount = label + 1;
 
 struct ControlState
 {
@@ -56,10 +56,12 @@ struct ControlState
     double value = 0.0;
     juce::String text;
 
+    // A slider's value within a rounding error: the prediction of a fader's
+    // value is worked out here in its own way, not with the tool's formula.
     bool operator== (const ControlState& other) const
     {
         return buttonState == other.buttonState && toggled == other.toggled && colour == other.colour
-               && value == other.value && text == other.text;
+               && std::abs (value - other.value) <= 1e-9 && text == other.text;
     }
 };
 
@@ -96,8 +98,9 @@ PanelState snapshot (juce::Component& panel)
 }
 
 // What a message does to the panel, from its raw bytes and the controller's
-// mapping; everything that is not a complete controller change or note
-// changes nothing.
+// mapping as written out here (never the tool's own tables or formulas);
+// everything that is not a complete controller change or note changes
+// nothing.
 void predict (PanelState& state, const juce::MidiMessage& message)
 {
     if (message.getRawDataSize() < 3)
@@ -127,12 +130,11 @@ void predict (PanelState& state, const juce::MidiMessage& message)
             press (firstCc + 7, value == 127);
         else if (number == 73 || number == 74)
         {
-            // Where a value puts a fader is the mapping's, which its table
-            // tests pin; here it is only which message came last. A data
-            // byte over 127 (raw bytes are not checked) lands outside the
-            // fader's range, which the slider keeps its value within.
-            auto& s = state[number == 73 ? horizontal : vertical];
-            s.value = juce::jlimit (0.0, 10.0, ControllerMapping::interpret (message).amount);
+            // 127 values over the fader's 10 units, value 0 at the top end.
+            // A data byte over 127 (raw bytes are not checked) lands below
+            // the range, which the slider keeps its value within.
+            auto& s = state[(size_t) (number == 73 ? horizontal : vertical)];
+            s.value = juce::jlimit (0.0, 10.0, 10.0 * (127 - value) / 127.0);
             s.colour = juce::Colours::forestgreen;
         }
         else if (number >= 75 && number <= 78)
@@ -276,18 +278,6 @@ private:
     std::thread thread;
 };
 
-// Runs the message loop until everything posted before now has run: the
-// panel's queue posts to the same loop, in order, ahead of this.
-void drainMessageThread()
-{
-    bool done = false;
-    juce::MessageManager::callAsync ([&done] { done = true; });
-
-    while (! done)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
 MainComponent* panel = nullptr;
 MidiThread* midiThread = nullptr;
 } // namespace
@@ -304,7 +294,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     juce::initialiseJuce_GUI();
     panel = new MainComponent();
     midiThread = new MidiThread();
-    drainMessageThread();
+    runMessageLoopUntilPostedHaveRun();
 
     // At the end of a run the panel goes as the tool's does, after the thread
     // that feeds it: its watch thread stops before the process ends.
@@ -321,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     Feeder feeder { *panel, {} };
 
     midiThread->feedAndWait (data, size, feeder);
-    drainMessageThread();
+    runMessageLoopUntilPostedHaveRun();
 
     for (const auto& message : feeder.delivered)
         predict (expected, message);

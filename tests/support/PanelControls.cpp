@@ -15,20 +15,24 @@ Type* childAs (juce::Component& panel, int index)
 
 PanelControls::PanelControls (juce::Component& panel)
 {
-    EXPECT_EQ (panel.getNumChildComponents(), 45);
+    using ControllerDescription::countOf;
+    using Kind = ControllerDescription::Kind;
+
+    // The controller's controls, then "#" and the label.
+    EXPECT_EQ (panel.getNumChildComponents(), ControllerDescription::controlCount + 2);
 
     int index = 0;
 
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < countOf (Kind::pad); ++i)
         pads.push_back (childAs<juce::TextButton> (panel, index++));
 
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < countOf (Kind::ccButton); ++i)
         ccs.push_back (childAs<juce::TextButton> (panel, index++));
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < countOf (Kind::bracketButton); ++i)
         brackets.push_back (childAs<juce::TextButton> (panel, index++));
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < countOf (Kind::encoder); ++i)
         encoders.push_back (childAs<juce::Slider> (panel, index++));
 
     zero = childAs<juce::TextButton> (panel, index++);
@@ -38,25 +42,54 @@ PanelControls::PanelControls (juce::Component& panel)
     label = childAs<juce::Label> (panel, index++);
 }
 
+juce::String PanelControls::nameOf (ControllerDescription::Kind kind, int index)
+{
+    using Kind = ControllerDescription::Kind;
+    const auto number = juce::String (index + 1);
+
+    switch (kind)
+    {
+        case Kind::pad:
+            return "pad" + number;
+        case Kind::ccButton:
+            return "cc" + number;
+        case Kind::bracketButton:
+            return "bracket" + number;
+        case Kind::encoder:
+            return "encoder" + number;
+        case Kind::zeroButton:
+            return "zero";
+        case Kind::horizontalFader:
+            return "horizontal";
+        case Kind::verticalFader:
+            return "vertical";
+        case Kind::none:
+            break;
+    }
+
+    return {};
+}
+
 std::vector<std::pair<juce::String, juce::Component*>> PanelControls::all() const
 {
+    using Kind = ControllerDescription::Kind;
     std::vector<std::pair<juce::String, juce::Component*>> result;
 
     for (size_t i = 0; i < pads.size(); ++i)
-        result.emplace_back ("pad" + juce::String ((int) i + 1), pads[i]);
+        result.emplace_back (nameOf (Kind::pad, (int) i), pads[i]);
 
     for (size_t i = 0; i < ccs.size(); ++i)
-        result.emplace_back ("cc" + juce::String ((int) i + 1), ccs[i]);
+        result.emplace_back (nameOf (Kind::ccButton, (int) i), ccs[i]);
 
     for (size_t i = 0; i < brackets.size(); ++i)
-        result.emplace_back ("bracket" + juce::String ((int) i + 1), brackets[i]);
+        result.emplace_back (nameOf (Kind::bracketButton, (int) i), brackets[i]);
 
     for (size_t i = 0; i < encoders.size(); ++i)
-        result.emplace_back ("encoder" + juce::String ((int) i + 1), encoders[i]);
+        result.emplace_back (nameOf (Kind::encoder, (int) i), encoders[i]);
 
-    result.emplace_back ("zero", zero);
-    result.emplace_back ("horizontal", horizontal);
-    result.emplace_back ("vertical", vertical);
+    result.emplace_back (nameOf (Kind::zeroButton, 0), zero);
+    result.emplace_back (nameOf (Kind::horizontalFader, 0), horizontal);
+    result.emplace_back (nameOf (Kind::verticalFader, 0), vertical);
     result.emplace_back ("restart", restart);
     result.emplace_back ("label", label);
     return result;
@@ -70,32 +103,6 @@ juce::Component* PanelControls::find (const juce::String& name) const
 
     ADD_FAILURE() << "no control named " << name;
     return nullptr;
-}
-
-bool runMessageLoopUntil (const std::function<bool()>& condition, int limitMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        runMessageLoopFor (5);
-    }
-
-    return true;
-}
-
-void runMessageLoopFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounterHiRes() < end);
 }
 
 juce::Colour fillOf (const juce::Component* button)

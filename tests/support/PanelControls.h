@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ControllerDescription.h"
+#include "MessageLoop.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -18,6 +21,9 @@ struct PanelControls final
     juce::Button* button (const juce::String& name) const { return dynamic_cast<juce::Button*> (find (name)); }
     juce::Slider* slider (const juce::String& name) const { return dynamic_cast<juce::Slider*> (find (name)); }
 
+    /** The short name of a control of the controller: "cc3" for ccButton 2. */
+    static juce::String nameOf (ControllerDescription::Kind kind, int index);
+
     /** Every control with its short name, in child order. */
     std::vector<std::pair<juce::String, juce::Component*>> all() const;
 
@@ -29,21 +35,6 @@ struct PanelControls final
     juce::TextButton* restart = nullptr;
     juce::Label* label = nullptr;
 };
-
-/** Runs the real message loop until the condition holds; false if it still
-    does not after the time limit, which only guards against a hang. */
-bool runMessageLoopUntil (const std::function<bool()>& condition, int limitMilliseconds = 10000);
-
-/** Runs the real message loop for a while: each waiting event is dispatched,
-    and the loop naps for a millisecond whenever none waits. */
-void runMessageLoopFor (int milliseconds);
-
-namespace juce
-{
-// The message loop's own step (JUCE's, for every platform): dispatches the
-// next waiting event, or returns false at once if none waits and that is asked.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 /** The colour a button shows while its toggle state is off. */
 juce::Colour fillOf (const juce::Component* button);

@@ -63,7 +63,7 @@ inline std::map<juce::String, ControlState> snapshot (const PanelControls& contr
     panel's queue and waits for it. The queue runs in order, so every earlier
     update has landed once it shows. If it never shows, the test fails and
     stops there. */
-inline void waitForPostedUpdates (MainComponent& panel, const PanelControls&)
+inline void waitForPostedUpdates (MainComponent& panel)
 {
     static int barriers = 0;
     juce::Label barrier;

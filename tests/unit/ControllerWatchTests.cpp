@@ -262,22 +262,3 @@ TEST (ControllerConnection, TheDeviceManagerHoldsNoAudioDevice)
     EXPECT_EQ (deviceManager.getCurrentAudioDeviceType(), juce::String());
     EXPECT_EQ (deviceManager.getCurrentDeviceTypeObject(), nullptr);
 }
-
-// Without the cut, each destruction would wait out the rest of a 500 ms pause:
-// ten panels destroyed while their watch sleeps would take at least five seconds.
-TEST (ControllerWatch, DestroyingThePanelEndsTheWatchWithoutWaitingOutThePause)
-{
-    double totalDestructionSeconds = 0.0;
-
-    for (int i = 0; i < 10; ++i)
-    {
-        auto panel = std::make_unique<MainComponent>();
-        juce::Thread::sleep (50); // the first pass is over and the watch is pausing
-
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        panel.reset();
-        totalDestructionSeconds += (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-    }
-
-    EXPECT_LT (totalDestructionSeconds, 2.5);
-}

@@ -36,7 +36,7 @@ TEST (Encoders, AStepMovesByOneTwentiethWithinTheRangeAndStillReports)
     MainComponent panel;
     PanelControls controls (panel);
 
-    for (int encoder = 0; encoder < 4; ++encoder)
+    for (int encoder = 0; encoder < ControllerDescription::countOf (ControllerDescription::Kind::encoder); ++encoder)
     {
         auto* knob = controls.encoders[(size_t) encoder];
 
@@ -46,11 +46,11 @@ TEST (Encoders, AStepMovesByOneTwentiethWithinTheRangeAndStillReports)
 
             panel.setSliderValueAsync (knob, c.start);
             panel.resetControlColours (juce::Colours::darkred);
-            waitForPostedUpdates (panel, controls);
+            waitForPostedUpdates (panel);
             ASSERT_EQ (thumbOf (knob), juce::Colours::darkred);
 
             panel.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 75 + encoder, c.controllerValue));
-            waitForPostedUpdates (panel, controls);
+            waitForPostedUpdates (panel);
 
             EXPECT_DOUBLE_EQ (knob->getValue(), c.expected);
             // A dropped step still reports: the thumb turns green.
@@ -82,7 +82,7 @@ TEST (Encoders, ABurstOfStepsBeforeTheLoopRunsLosesNone)
             panel.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 77, 5)); });
     midiThread.join();
 
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     EXPECT_EQ (controls.encoders[1]->getValue(), 1.0);
     EXPECT_EQ (controls.encoders[2]->getValue(), 0.0);
@@ -102,7 +102,7 @@ TEST (Encoders, AFullSweepReachesBothEndsExactly)
     for (int step = 1; step <= 201; ++step)
     {
         panel.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 78, 127));
-        waitForPostedUpdates (panel, controls);
+        waitForPostedUpdates (panel);
         ASSERT_EQ (knob->getValue(), std::min (step, 200) / 20.0) << "after " << step << " steps up";
     }
 
@@ -111,7 +111,7 @@ TEST (Encoders, AFullSweepReachesBothEndsExactly)
     for (int step = 1; step <= 201; ++step)
     {
         panel.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 78, 0));
-        waitForPostedUpdates (panel, controls);
+        waitForPostedUpdates (panel);
         ASSERT_EQ (knob->getValue(), std::max (200 - step, 0) / 20.0) << "after " << step << " steps down";
     }
 

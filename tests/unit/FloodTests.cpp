@@ -9,7 +9,7 @@ TEST (Flood, HundredThousandMixedMessagesAllLandInOrder)
 {
     MainComponent panel;
     PanelControls controls (panel);
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     const auto script = mixedScript (100000, 20261216);
     ExpectedPanel expected;
@@ -30,7 +30,7 @@ TEST (Flood, HundredThousandMixedMessagesAllLandInOrder)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return sent.load(); },
                                       120000));
     midiThread.join();
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     expectPanelShows (expected, controls);
 }

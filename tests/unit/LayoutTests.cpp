@@ -57,8 +57,11 @@ void expectLayoutAt800x600 (const PanelControls& controls)
     for (const auto& placed : layoutAt800x600)
         EXPECT_EQ (controls.find (placed.name)->getBounds(), placed.bounds) << placed.name;
 
-    for (int n = 9; n <= 16; ++n)
-        EXPECT_TRUE (controls.find ("cc" + juce::String (n))->getBounds().isEmpty()) << "cc" << n;
+    // cc9 to cc16 have no place.
+    using Kind = ControllerDescription::Kind;
+
+    for (int i = ControllerDescription::shownOf (Kind::ccButton); i < ControllerDescription::countOf (Kind::ccButton); ++i)
+        EXPECT_TRUE (controls.ccs[(size_t) i]->getBounds().isEmpty()) << PanelControls::nameOf (Kind::ccButton, i);
 }
 } // namespace
 

@@ -135,7 +135,7 @@ TEST_P (MessageHandling, EachMessageShowsItsTextAndDrivesOnlyItsControl)
     const auto channel = GetParam();
     MainComponent panel;
     PanelControls controls (panel);
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     for (const auto& c : messageCases)
     {
@@ -143,7 +143,7 @@ TEST_P (MessageHandling, EachMessageShowsItsTextAndDrivesOnlyItsControl)
         auto before = snapshot (controls);
 
         panel.handleIncomingMidiMessage (nullptr, makeMessage (c, channel));
-        waitForPostedUpdates (panel, controls);
+        waitForPostedUpdates (panel);
 
         EXPECT_EQ (controls.label->getText(), juce::String (c.text));
 
@@ -162,7 +162,7 @@ TEST (MessageHandling, OtherMessagesChangeNothingNotEvenTheLabel)
     PanelControls controls (panel);
 
     panel.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 30, 127));
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     const auto before = snapshot (controls);
 
     const juce::uint8 sysexData[] = { 0x7e, 0x7f, 0x06, 0x01 };
@@ -181,6 +181,6 @@ TEST (MessageHandling, OtherMessagesChangeNothingNotEvenTheLabel)
     for (const auto& message : ignored)
         panel.handleIncomingMidiMessage (nullptr, message);
 
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     expectUnchangedExcept (before, snapshot (controls), {});
 }

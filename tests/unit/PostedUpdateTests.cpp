@@ -38,7 +38,7 @@ TEST (PostedUpdates, TheStartUpColouringLandsOnlyOnceTheLoopRuns)
     EXPECT_EQ (controls.label->getText(), juce::String());
     EXPECT_EQ (controls.label->getName(), "No messages received yet");
 
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     for (auto* control : mirroredControls (controls))
         EXPECT_EQ (colourOf (control), juce::Colours::darkred) << control->getName();
@@ -68,7 +68,7 @@ TEST (PostedUpdates, UpdatesRunInTheOrderPosted)
     panel.showMessageAsync (controls.label, "second");
     panel.setSliderValueAsync (controls.horizontal, 7.5);
     panel.setSliderValueAsync (controls.horizontal, 2.5);
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     EXPECT_EQ (pad->getState(), juce::Button::buttonNormal);
     EXPECT_EQ (fillOf (pad), juce::Colours::forestgreen);
@@ -76,20 +76,20 @@ TEST (PostedUpdates, UpdatesRunInTheOrderPosted)
     EXPECT_EQ (controls.horizontal->getValue(), 2.5);
 
     panel.setButtonStateAsync (pad, juce::Button::buttonDown);
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     EXPECT_EQ (pad->getState(), juce::Button::buttonDown);
     EXPECT_EQ (fillOf (pad), juce::Colours::greenyellow);
 
     // The same value again still reports.
     panel.resetControlColours (juce::Colours::darkred);
     panel.setSliderValueAsync (controls.horizontal, 2.5);
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     EXPECT_EQ (controls.horizontal->getValue(), 2.5);
     EXPECT_EQ (thumbOf (controls.horizontal), juce::Colours::forestgreen);
 
     // Values beyond the range are limited by the slider.
     panel.setSliderValueAsync (controls.vertical, 12.0);
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     EXPECT_EQ (controls.vertical->getValue(), 10.0);
 }
 
@@ -97,7 +97,7 @@ TEST (PostedUpdates, AResetReleasesAndRecoloursButKeepsTogglesValuesRestartAndLa
 {
     MainComponent panel;
     PanelControls controls (panel);
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     controls.pads[3]->setToggleState (true, juce::dontSendNotification); // as a click leaves it
     panel.setButtonStateAsync (controls.pads[5], juce::Button::buttonDown);
@@ -106,12 +106,12 @@ TEST (PostedUpdates, AResetReleasesAndRecoloursButKeepsTogglesValuesRestartAndLa
     panel.setSliderValueAsync (controls.encoders[1], 3.25);
     panel.setSliderValueAsync (controls.vertical, 8.0);
     panel.showMessageAsync (controls.label, "CC 30: 127");
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
     const auto restartBefore = stateOf (controls.restart);
     const auto labelBefore = stateOf (controls.label);
 
     panel.resetControlColours (juce::Colours::darkred);
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     for (auto* control : mirroredControls (controls))
     {

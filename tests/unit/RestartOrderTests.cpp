@@ -20,7 +20,7 @@ namespace
 
     auto panel = std::make_unique<MainComponent>();
     PanelControls controls (*panel);
-    waitForPostedUpdates (*panel, controls);
+    waitForPostedUpdates (*panel);
 
     // Every mirrored button pressed and both faders moved, over and over: far
     // more updates than the loop applies in one go.

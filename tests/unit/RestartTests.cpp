@@ -189,7 +189,7 @@ TEST (Restart, OtherButtonsToggleAndStartNothing)
 
     MainComponent panel;
     PanelControls controls (panel);
-    waitForPostedUpdates (panel, controls);
+    waitForPostedUpdates (panel);
 
     for (auto& [name, control] : controls.all())
     {
