@@ -145,6 +145,10 @@ Trial throughTool (const Source& source, int messages, int rate)
     while (controller->isRunning() && Clock::now() < end)
         runLoopFor (20);
 
+    // One that outlived the trial is asked to end: as a USB device it then
+    // removes its gadget, which a kill would leave plugged in for the next trial.
+    controller->terminate();
+
     // What the sequencer still holds for the panel, and the posted updates, land.
     for (auto last = -1; last != counter.changes;)
     {
@@ -182,7 +186,8 @@ Trial throughAseqdump (const Source& source, int messages, int rate)
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
 
-    controller->waitForExit (trialLimit (messages, rate));
+    if (! controller->waitForExit (trialLimit (messages, rate)))
+        controller->terminate();
     std::this_thread::sleep_for (std::chrono::milliseconds (1000));
     aseqdump->terminate();
 
