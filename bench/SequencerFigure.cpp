@@ -7,6 +7,7 @@
 #include "Spread.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -335,6 +336,10 @@ void SequencerFigure::runInVm (ResultTable& table, const juce::String& benchmark
 
     if (tiny)
         command.add ("--tiny");
+
+    // A full run's sequencer and USB figures take longer on the emulated CPU
+    // than the VM's default limit of half an hour; one set by the caller stands.
+    setenv ("VARNELO_VM_TIMEOUT", "5400", 0);
 
     juce::ChildProcess vm;
     juce::String output;
