@@ -444,6 +444,11 @@ int main (int argc, char** argv)
         ResultTable forwarded (true);
         SequencerFigure::measure (forwarded, tiny);
         ReplugFigure::measure (forwarded, tiny);
+
+        // The controller as a USB device through the kernel (as root, with
+        // the gadget modules): its re-plug first, which finds whether one can be made.
+        const auto usbProblem = ReplugFigure::measureUsb (forwarded, tiny);
+        SequencerFigure::measureUsb (forwarded, tiny, usbProblem);
         return 0;
     }
 

@@ -65,14 +65,22 @@ void ReplugController::sendControllerMessage (int controller, int value)
 
 std::vector<ReplugController::Address> ReplugController::receivers() const
 {
+    if (sequencer == nullptr || port < 0)
+        return {};
+
+    return subscribersOf ({ snd_seq_client_id (sequencer), port });
+}
+
+std::vector<ReplugController::Address> ReplugController::subscribersOf (const Address& address) const
+{
     std::vector<Address> found;
 
-    if (sequencer == nullptr || port < 0)
+    if (sequencer == nullptr || address.client < 0 || address.port < 0)
         return found;
 
     snd_seq_addr_t root {};
-    root.client = (unsigned char) snd_seq_client_id (sequencer);
-    root.port = (unsigned char) port;
+    root.client = (unsigned char) address.client;
+    root.port = (unsigned char) address.port;
 
     snd_seq_query_subscribe_t* query = nullptr;
     snd_seq_query_subscribe_alloca (&query);
@@ -82,8 +90,8 @@ std::vector<ReplugController::Address> ReplugController::receivers() const
 
     while (snd_seq_query_port_subscribers (sequencer, query) >= 0)
     {
-        const auto* address = snd_seq_query_subscribe_get_addr (query);
-        found.push_back ({ address->client, address->port });
+        const auto* subscriber = snd_seq_query_subscribe_get_addr (query);
+        found.push_back ({ subscriber->client, subscriber->port });
         snd_seq_query_subscribe_set_index (query, snd_seq_query_subscribe_get_index (query) + 1);
     }
 

@@ -42,6 +42,9 @@ public:
         port while it has the controller open. */
     std::vector<Address> receivers() const;
 
+    /** The ports subscribed to read from this port now, whoever's it is. */
+    std::vector<Address> subscribersOf (const Address& address) const;
+
     /** Whether this port exists on the sequencer now. */
     bool exists (const Address& address) const;
 

@@ -3,9 +3,11 @@
 #include "FirstMessageClock.h"
 #include "ReplugController.h"
 #include "Spread.h"
+#include "UsbReplugController.h"
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -20,12 +22,34 @@ struct Replugs
     bool notificationsReceived = false;
     std::vector<double> milliseconds; // one a re-plug heard, sorted
     int misses = 0; // re-plugs not heard within the limit
+
+    // Where the controller tells when its port was listed (a USB device,
+    // which the kernel enumerates first), for each re-plug heard: from the
+    // plug to the port listed, and from then to the first message heard.
+    std::vector<double> listedMilliseconds, heardAfterListedMilliseconds;
 };
+
+// A sequencer port is listed as it is made; a USB device's once the kernel has enumerated it.
+std::optional<Clock::time_point> portListedAt (const ReplugController&)
+{
+    return std::nullopt;
+}
+
+std::optional<Clock::time_point> portListedAt (const UsbReplugController& controller)
+{
+    return controller.portListedAt();
+}
+
+double millisecondsBetween (Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli> (to - from).count();
+}
 
 // Arms the clock for a fresh value and sends it every millisecond until the
 // tool hears it or the limit passes. The value counts up, so a message of an
 // earlier round never passes for one of this round.
-bool sendUntilHeard (ReplugController& controller, FirstMessageClock& clock, int value, std::chrono::milliseconds limit)
+template <typename Controller>
+bool sendUntilHeard (Controller& controller, FirstMessageClock& clock, int value, std::chrono::milliseconds limit)
 {
     const auto end = Clock::now() + limit;
 
@@ -42,7 +66,8 @@ bool sendUntilHeard (ReplugController& controller, FirstMessageClock& clock, int
 // ports that were subscribed to the controller's are gone. The poll alone
 // only finds a re-plug after a pass that saw the controller missing, so a
 // re-plug made before that would go unnoticed for ever, and measure nothing.
-void waitUntilClosed (const ReplugController& controller, const std::vector<ReplugController::Address>& receivers)
+template <typename Controller>
+void waitUntilClosed (const Controller& controller, const std::vector<ReplugController::Address>& receivers)
 {
     // With nobody to watch (the last re-plug was missed), longer than one poll.
     if (receivers.empty())
@@ -58,7 +83,20 @@ void waitUntilClosed (const ReplugController& controller, const std::vector<Repl
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
 }
 
-Replugs replugAgainAndAgain (ReplugController& controller, Watching watching, int cycles, const juce::String& name)
+void noteHeard (Replugs& replugs, std::optional<Clock::time_point> listedAt, Clock::time_point pluggedAt, Clock::time_point heardAt)
+{
+    replugs.milliseconds.push_back (millisecondsBetween (pluggedAt, heardAt));
+
+    if (listedAt.has_value())
+    {
+        replugs.listedMilliseconds.push_back (millisecondsBetween (pluggedAt, *listedAt));
+        replugs.heardAfterListedMilliseconds.push_back (millisecondsBetween (*listedAt, heardAt));
+    }
+}
+
+// Each re-plug is given heardLimit to be heard.
+template <typename Controller>
+Replugs replugAgainAndAgain (Controller& controller, Watching watching, int cycles, std::chrono::milliseconds heardLimit, const juce::String& name)
 {
     Replugs replugs;
     FirstMessageClock clock;
@@ -103,13 +141,13 @@ Replugs replugAgainAndAgain (ReplugController& controller, Watching watching, in
 
         const auto pluggedAt = Clock::now();
 
-        if (sendUntilHeard (controller, clock, cycleValue, std::chrono::seconds (3)))
-            replugs.milliseconds.push_back (std::chrono::duration<double, std::milli> (clock.heardAt() - pluggedAt).count());
+        if (sendUntilHeard (controller, clock, cycleValue, heardLimit))
+            noteHeard (replugs, portListedAt (controller), pluggedAt, clock.heardAt());
         else
             ++replugs.misses;
 
         if ((cycle + 1) % 25 == 0)
-            std::cout << "  re-plugs " << name << ": " << cycle + 1 << " of " << cycles << std::endl;
+            std::cout << "  " << name << ": " << cycle + 1 << " of " << cycles << std::endl;
     }
 
     // The connection goes here, before the clock it calls; the caller then
@@ -189,9 +227,23 @@ Losses lossesAtAnInstantReplug (ReplugController& controller, const std::vector<
     return losses;
 }
 
-void addRows (ResultTable& table, const Replugs& replugs, int cycles, const juce::String& how, const juce::String& target)
+// "median / p99 (lowest to highest)" of some milliseconds.
+juce::String medianAndP99 (std::vector<double> ms)
 {
-    const auto figure = "re-plug to first message heard, " + how + " (VM), " + juce::String (cycles) + " re-plugs, ms: median / p99";
+    if (ms.empty())
+        return "none heard";
+
+    std::sort (ms.begin(), ms.end());
+    return Spread::number (Spread::percentile (ms, 0.5), 1) + " / " + Spread::number (Spread::percentile (ms, 0.99), 1) + " ("
+           + Spread::number (ms.front(), 1) + " to " + Spread::number (ms.back(), 1) + ")";
+}
+
+// The rows of one way of watching. plug names what was timed ("re-plug",
+// "USB plug"), how the way of watching.
+void addRows (ResultTable& table, const Replugs& replugs, int cycles, const juce::String& plug, const juce::String& how, const juce::String& target, std::chrono::seconds limit)
+{
+    const auto over = " (VM), " + juce::String (cycles) + " re-plugs, ms: median / p99";
+    const auto figure = plug + " to first message heard, " + how + over;
 
     if (! replugs.startupHeard)
     {
@@ -199,14 +251,33 @@ void addRows (ResultTable& table, const Replugs& replugs, int cycles, const juce
         return;
     }
 
-    const auto& ms = replugs.milliseconds;
-    const auto value = ms.empty() ? juce::String ("none heard")
-                                  : Spread::number (Spread::percentile (ms, 0.5), 1) + " / " + Spread::number (Spread::percentile (ms, 0.99), 1)
-                                        + " (" + Spread::number (ms.front(), 1) + " to " + Spread::number (ms.back(), 1) + ")";
-    table.add (figure, value, target);
+    table.add (figure, medianAndP99 (replugs.milliseconds), target);
+
+    // The kernel's part and the tool's, where the controller tells them apart.
+    if (! replugs.listedMilliseconds.empty())
+    {
+        table.add (plug + " to the device's port announced in the sequencer (the kernel's enumeration), " + how + over, medianAndP99 (replugs.listedMilliseconds));
+        table.add ("port announced to first message heard (the tool's part), " + how + over, medianAndP99 (replugs.heardAfterListedMilliseconds));
+    }
 
     if (replugs.misses > 0)
-        table.add ("re-plugs not heard within 3 s, " + how + " (VM)", juce::String (replugs.misses) + " of " + juce::String (cycles), "none");
+        table.add (plug + "s not heard within " + juce::String ((int) limit.count()) + " s, " + how + " (VM)", juce::String (replugs.misses) + " of " + juce::String (cycles), "none");
+}
+
+// The same re-plugs with the notifications and with the poll alone, side by side.
+template <typename Controller>
+void measureBothWays (ResultTable& table, Controller& controller, int cycles, const juce::String& plug, std::chrono::seconds limit)
+{
+    const auto withNotifications = replugAgainAndAgain (controller, Watching::pollAndNotifications, cycles, limit, plug + "s with notifications");
+    controller.unplug();
+    const auto pollAlone = replugAgainAndAgain (controller, Watching::pollOnly, cycles, limit, plug + "s with the poll alone");
+    controller.unplug();
+
+    // Without the notifications (they could not be had) that row measures the poll as well.
+    const juce::String notificationsHow = withNotifications.notificationsReceived ? "with the system's notifications"
+                                                                                  : "with the system's notifications (none received)";
+    addRows (table, withNotifications, cycles, plug, notificationsHow, "p99 at most 50", limit);
+    addRows (table, pollAlone, cycles, plug, "with the poll alone", "bounded by the 500 ms poll", limit);
 }
 } // namespace
 
@@ -221,19 +292,7 @@ void ReplugFigure::measure (ResultTable& table, bool tiny)
         return;
     }
 
-    auto withNotifications = replugAgainAndAgain (controller, Watching::pollAndNotifications, cycles, "with notifications");
-    controller.unplug();
-    auto pollAlone = replugAgainAndAgain (controller, Watching::pollOnly, cycles, "with the poll alone");
-    controller.unplug();
-
-    std::sort (withNotifications.milliseconds.begin(), withNotifications.milliseconds.end());
-    std::sort (pollAlone.milliseconds.begin(), pollAlone.milliseconds.end());
-
-    // Without the notifications (they could not be had) that row measures the poll as well.
-    const juce::String notificationsHow = withNotifications.notificationsReceived ? "with the system's notifications"
-                                                                                  : "with the system's notifications (none received)";
-    addRows (table, withNotifications, cycles, notificationsHow, "p99 at most 50");
-    addRows (table, pollAlone, cycles, "with the poll alone", "bounded by the 500 ms poll");
+    measureBothWays (table, controller, cycles, "re-plug", std::chrono::seconds (3));
 
     const auto tries = tiny ? 1 : 8;
     const auto losses = lossesAtAnInstantReplug (controller, { 50, 100, 150, 200, 300, 700 }, tries);
@@ -243,4 +302,21 @@ void ReplugFigure::measure (ResultTable& table, bool tiny)
 
     for (const auto& [delay, heard] : losses.firstHeard)
         table.add ("instant re-plug under the same identifier (VM): message sent " + juce::String (delay) + " ms after it, heard", of (heard), "");
+}
+
+juce::String ReplugFigure::measureUsb (ResultTable& table, bool tiny)
+{
+    UsbReplugController controller;
+
+    if (! controller.isOpen())
+    {
+        const juce::String problem (controller.problem());
+        table.add ("USB plug to first message heard (VM)", "not measured: " + problem, "p99 at most 50");
+        return problem;
+    }
+
+    // The kernel enumerates the device anew at each plug, which the emulated
+    // CPU takes its time over: a longer limit than a sequencer port's.
+    measureBothWays (table, controller, tiny ? 3 : 100, "USB plug", std::chrono::seconds (10));
+    return {};
 }

@@ -11,4 +11,10 @@ namespace ReplugFigure
 {
 /** Measures where /dev/snd/seq exists and adds the rows. Message thread. */
 void measure (ResultTable& table, bool tiny);
+
+/** The same for the controller as a USB device (the virtual controller's
+    gadget, bound and unbound), with the time the kernel takes to list it
+    apart; needs root and a USB device controller. Returns what kept it from
+    being measured, or nothing. Message thread. */
+juce::String measureUsb (ResultTable& table, bool tiny);
 } // namespace ReplugFigure

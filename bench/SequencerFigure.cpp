@@ -9,6 +9,7 @@
 #include "Spread.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -41,6 +42,18 @@ juce::String streamScript (int messages, int rate)
     return script;
 }
 
+// Where the stream comes from: the virtual controller as a software port of
+// the sequencer, or as a USB device through the kernel; and the port that
+// aseqdump is to read it from.
+struct Source
+{
+    juce::StringArray controllerOptions;
+    juce::String aseqdumpPort;
+};
+
+const Source softwarePort { {}, "Varnelo virtual controller:0" };
+const Source usbDevice { { "--usb" }, "varnelo:0" }; // the host's client named after the product
+
 struct Trial
 {
     int tried = 0, sent = 0, received = 0;
@@ -65,13 +78,15 @@ juce::File scratch (const juce::String& name)
 }
 
 // Starts the virtual controller playing the script; it reports what it sent when done.
-std::unique_ptr<SpawnedProcess> startController (int messages, int rate, const juce::File& report)
+std::unique_ptr<SpawnedProcess> startController (const Source& source, int messages, int rate, const juce::File& report)
 {
     const auto script = scratch ("script");
     script.replaceWithText (streamScript (messages, rate));
-    return std::make_unique<SpawnedProcess> (juce::StringArray { VARNELO_VIRTUAL_CONTROLLER, "--quiet", script.getFullPathName() },
-                                             juce::StringArray(),
-                                             report.getFullPathName());
+    juce::StringArray command { VARNELO_VIRTUAL_CONTROLLER };
+    command.addArray (source.controllerOptions);
+    command.add ("--quiet");
+    command.add (script.getFullPathName());
+    return std::make_unique<SpawnedProcess> (command, juce::StringArray(), report.getFullPathName());
 }
 
 // "sent N messages in S s"
@@ -89,7 +104,7 @@ int trialLimit (int messages, int rate)
     return 60000 + (rate > 0 ? 3000 * (messages / rate) : 0);
 }
 
-Trial throughTool (int messages, int rate)
+Trial throughTool (const Source& source, int messages, int rate)
 {
     Trial trial;
     trial.tried = messages;
@@ -121,11 +136,15 @@ Trial throughTool (int messages, int rate)
         button->addListener (&counter);
 
     const auto report = scratch ("tool-report");
-    auto controller = startController (messages, rate, report);
+    auto controller = startController (source, messages, rate, report);
     const auto end = Clock::now() + std::chrono::milliseconds (trialLimit (messages, rate));
 
     while (controller->isRunning() && Clock::now() < end)
         runMessageLoopFor (20);
+
+    // One that outlived the trial is asked to end: as a USB device it then
+    // removes its gadget, which a kill would leave plugged in for the next trial.
+    controller->terminate();
 
     // What the sequencer still holds for the panel, and the posted updates, land.
     for (auto last = -1; last != counter.changes;)
@@ -143,12 +162,12 @@ Trial throughTool (int messages, int rate)
     return trial;
 }
 
-Trial throughAseqdump (int messages, int rate)
+Trial throughAseqdump (const Source& source, int messages, int rate)
 {
     Trial trial;
     trial.tried = messages;
     const auto report = scratch ("aseqdump-report"), dump = scratch ("aseqdump");
-    auto controller = startController (messages, rate, report);
+    auto controller = startController (source, messages, rate, report);
     std::unique_ptr<SpawnedProcess> aseqdump;
 
     // aseqdump gives up if the port is not there yet, which takes a while to
@@ -156,7 +175,7 @@ Trial throughAseqdump (int messages, int rate)
     for (int attempt = 0; attempt < 30 && (aseqdump == nullptr || ! aseqdump->isRunning()); ++attempt)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        aseqdump = std::make_unique<SpawnedProcess> (juce::StringArray { "aseqdump", "-p", "Varnelo virtual controller:0" },
+        aseqdump = std::make_unique<SpawnedProcess> (juce::StringArray { "aseqdump", "-p", source.aseqdumpPort },
                                                      juce::StringArray(),
                                                      dump.getFullPathName());
 
@@ -164,7 +183,8 @@ Trial throughAseqdump (int messages, int rate)
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
 
-    controller->waitForExit (trialLimit (messages, rate));
+    if (! controller->waitForExit (trialLimit (messages, rate)))
+        controller->terminate();
     std::this_thread::sleep_for (std::chrono::milliseconds (1000));
     aseqdump->terminate();
 
@@ -195,13 +215,13 @@ struct Ladder
 };
 
 template <typename Receive>
-Ladder climbDown (Receive receive, int messages, const std::vector<int>& rates)
+Ladder climbDown (Receive receive, const Source& source, int messages, const std::vector<int>& rates)
 {
     Ladder ladder;
 
     for (auto rate : rates)
     {
-        const auto trial = receive (messages, rate);
+        const auto trial = receive (source, messages, rate);
         std::cout << "  paced at " << rate << "/s: " << receivedText (trial, messages) << std::endl;
 
         if (trial.whole())
@@ -215,20 +235,47 @@ Ladder climbDown (Receive receive, int messages, const std::vector<int>& rates)
     return ladder;
 }
 
+// The tool and aseqdump down the same ladder, one after the other, and how
+// their fastest whole rates compare. what names the path ("sequencer", ...).
+void compareWholeRates (ResultTable& table, const Source& source, const juce::String& what, int messages, const std::vector<int>& rates)
+{
+    const auto tool = climbDown (throughTool, source, messages, rates);
+    const auto dump = climbDown (throughAseqdump, source, messages, rates);
+
+    auto wholeText = [messages] (const Ladder& ladder) {
+        return ladder.wholeAt > 0 ? juce::String (ladder.wholeAt) + " (" + receivedText (ladder.atWholeRate, messages) + ")" : juce::String ("none of those tried");
+    };
+
+    table.add (what + ", fastest paced rate the tool receives whole, messages a second", wholeText (tool), "every message");
+    table.add (what + ", fastest paced rate aseqdump receives whole, messages a second", wholeText (dump), "");
+    table.add (what + ", tool's whole-receive rate over aseqdump's",
+               dump.wholeAt > 0 ? Spread::number ((double) tool.wholeAt / dump.wholeAt, 2) : juce::String ("n/a"),
+               "at least 0.9");
+}
+
+// The stream's size and the ladder's rates, for a run of this size.
+int streamMessages (bool tiny)
+{
+    return tiny ? 500 : 100000;
+}
+
+std::vector<int> ladderRates (bool tiny)
+{
+    return tiny ? std::vector<int> { 5000 } : std::vector<int> { 32000, 16000, 8000, 4000, 2000 };
+}
 } // namespace
 
 void SequencerFigure::measure (ResultTable& table, bool tiny)
 {
-    const auto messages = tiny ? 500 : 100000;
+    const auto messages = streamMessages (tiny);
     const auto repeats = tiny ? 1 : 2;
-    const std::vector<int> rates = tiny ? std::vector<int> { 5000 } : std::vector<int> { 32000, 16000, 8000, 4000, 2000 };
 
     // Unpaced, several times: how much each receiver loses when the sender does not wait.
     std::vector<double> toolUnpaced, dumpUnpaced, unpacedRates;
 
     for (int r = 0; r < repeats; ++r)
     {
-        const auto tool = throughTool (messages, 0), dump = throughAseqdump (messages, 0);
+        const auto tool = throughTool (softwarePort, messages, 0), dump = throughAseqdump (softwarePort, messages, 0);
         std::cout << "  unpaced: tool " << receivedText (tool, messages) << ", aseqdump " << receivedText (dump, messages) << std::endl;
         toolUnpaced.push_back (tool.received);
         dumpUnpaced.push_back (dump.received);
@@ -240,18 +287,7 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
     table.add ("sequencer, the same unpaced stream received by aseqdump", Spread::of (dumpUnpaced).format(), "");
     table.add ("sequencer, unpaced sending rate, messages a second", Spread::of (unpacedRates).format(), "");
 
-    const auto tool = climbDown (throughTool, messages, rates);
-    const auto dump = climbDown (throughAseqdump, messages, rates);
-
-    auto wholeText = [messages] (const Ladder& ladder) {
-        return ladder.wholeAt > 0 ? juce::String (ladder.wholeAt) + " (" + receivedText (ladder.atWholeRate, messages) + ")" : juce::String ("none of those tried");
-    };
-
-    table.add ("sequencer, fastest paced rate the tool receives whole, messages a second", wholeText (tool), "every message");
-    table.add ("sequencer, fastest paced rate aseqdump receives whole, messages a second", wholeText (dump), "");
-    table.add ("sequencer, tool's whole-receive rate over aseqdump's",
-               dump.wholeAt > 0 ? Spread::number ((double) tool.wholeAt / dump.wholeAt, 2) : juce::String ("n/a"),
-               "at least 0.9");
+    compareWholeRates (table, softwarePort, "sequencer", messages, ladderRates (tiny));
 
     // One watch pass against the real sequencer, the controller listed and wired.
     {
@@ -277,12 +313,29 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
     }
 }
 
+void SequencerFigure::measureUsb (ResultTable& table, bool tiny, const juce::String& notMeasuredBecause)
+{
+    const auto what = "USB device, " + juce::String (streamMessages (tiny)) + " messages";
+
+    if (notMeasuredBecause.isNotEmpty())
+    {
+        table.add (what + ", tool's whole-receive rate over aseqdump's", "not measured: " + notMeasuredBecause, "at least 0.9");
+        return;
+    }
+
+    compareWholeRates (table, usbDevice, what, streamMessages (tiny), ladderRates (tiny));
+}
+
 void SequencerFigure::runInVm (ResultTable& table, const juce::String& benchmarkExecutable, bool tiny)
 {
     juce::StringArray command { VARNELO_VM_RUNNER, benchmarkExecutable, "--sequencer" };
 
     if (tiny)
         command.add ("--tiny");
+
+    // A full run's sequencer and USB figures take longer on the emulated CPU
+    // than the VM's default limit of half an hour; one set by the caller stands.
+    setenv ("VARNELO_VM_TIMEOUT", "5400", 0);
 
     juce::ChildProcess vm;
     juce::String output;

@@ -15,4 +15,10 @@ void runInVm (ResultTable& table, const juce::String& benchmarkExecutable, bool 
 
 /** Measures where /dev/snd/seq exists and adds the rows. Message thread. */
 void measure (ResultTable& table, bool tiny);
+
+/** The same paced stream through the virtual controller as a USB device,
+    which the kernel's USB MIDI driver enumerates: the fastest rate the tool
+    and aseqdump each receive whole. Adds one row saying so instead where a
+    USB device could not be made (notMeasuredBecause). Message thread. */
+void measureUsb (ResultTable& table, bool tiny, const juce::String& notMeasuredBecause);
 } // namespace SequencerFigure

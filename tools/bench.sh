@@ -2,10 +2,10 @@
 # Builds the benchmark (release), with the app, the virtual controller and
 # the frame-noting shim it runs, and runs it; the table goes to the terminal
 # and to bench/RESULTS.md. It starts its own Xvfb, and boots the VM for the
-# sequencer figures where the machine has no /dev/snd/seq. A full run takes
-# about half an hour on a 2-core machine (most of it the sequencer figures
-# on the VM's emulated CPU), --tiny about half a minute. Installs what is
-# missing first.
+# sequencer and USB figures where the machine has no /dev/snd/seq. A full
+# run takes about an hour on a loaded 2-core machine (some 45 minutes of it
+# the sequencer and USB figures on the VM's emulated CPU), --tiny a minute
+# or two. Installs what is missing first.
 # Usage: tools/bench.sh [--tiny]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -277,6 +277,12 @@ void UsbGadget::create()
 
 void UsbGadget::plug()
 {
+    bind();
+    awaitListed();
+}
+
+void UsbGadget::bind()
+{
     try
     {
         writeFile (udcFile, udc);
@@ -288,7 +294,10 @@ void UsbGadget::plug()
 
     plugged = true;
     openRawMidi();
+}
 
+void UsbGadget::awaitListed()
+{
     const auto enumerated = pollUntil ([this] {
         const auto card = hostCard();
         hostClient = card < 0 ? -1 : hostClientOfCard (card);

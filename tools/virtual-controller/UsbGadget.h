@@ -34,6 +34,12 @@ public:
         enumerated it and lists its ports in the sequencer. */
     void plug();
 
+    /** Binds the gadget to its device controller and opens its rawmidi ports,
+        without waiting for the host: what is written before the host has
+        enumerated the device and opened its input is dropped or held, as by
+        a device just plugged into a socket. */
+    void bind();
+
     /** Unbinds the gadget, as pulling the cable would: the host's card and
         sequencer client go. */
     void unplug();
@@ -59,6 +65,7 @@ public:
 private:
     void checkAndLoadPrerequisites (std::string& udc);
     void create();
+    void awaitListed();
     void openRawMidi();
     void closeRawMidi();
     int hostCard() const;
