@@ -15,6 +15,17 @@ tools/install-deps.sh test
 # Each stage is a workflow of CMakePresets.json: configure, build, test.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
+# The minimal Debian 13 tree that the package is installed into at the end is
+# made now, beside the builds (debootstrap mostly waits for Debian's mirror),
+# where it is not kept from an earlier run already. Its check makes it
+# itself, and reports, should this have failed.
+if [ "$(id -u)" = 0 ]; then
+    mkdir -p build
+    bash tests/package/deb_debian13_test.sh --make-tree >build/debian-tree.log 2>&1 &
+    tree_maker=$!
+    trap 'kill "$tree_maker" 2>/dev/null || true' EXIT
+fi
+
 cmake --workflow --preset debug
 
 # The MIDI callback thread, the watch thread and the message thread must be

@@ -10,10 +10,18 @@
 # Needs root (chroot, mount); exits with 77, skipped, otherwise. The
 # checks run in a mount namespace of their own.
 # Usage: deb_debian13_test.sh varnelo-qa_1.0.0_amd64.deb
+#        deb_debian13_test.sh --make-tree   (makes the kept tree only, ahead of the check)
 set -u
 
+suite=trixie
 deb=$1
 [ "$(id -u)" = 0 ] || { echo "SKIP: installing into a Debian tree needs root (chroot)"; exit 77; }
+if [ "$deb" = --make-tree ]; then
+    # shellcheck source=../../tools/debian-tree/debian_tree.sh
+    source "$(dirname "${BASH_SOURCE[0]}")/../../tools/debian-tree/debian_tree.sh"
+    make_tree "$suite"
+    exit
+fi
 # In a mount namespace of its own: the tree's mounts are seen by this script
 # alone, and go with its last process even where it is killed before its
 # trap can unmount them.
@@ -62,7 +70,7 @@ mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); 
 
 start_display || exit 1
 started=$SECONDS
-enter_tree trixie || { echo "FAIL: no Debian 13 tree to install into"; exit 1; }
+enter_tree "$suite" || { echo "FAIL: no Debian 13 tree to install into"; exit 1; }
 echo "the Debian 13 tree is ready after $((SECONDS - started)) s"
 echo "in it: Debian $(cat "$root/etc/debian_version")"
 

@@ -90,6 +90,24 @@ tree_discard() {
     rm -rf --one-file-system "$1"
 }
 
+# make_tree SUITE makes the kept tree of SUITE if it is missing, under the
+# cache's lock, and nothing more: so that it can be made ahead of the run
+# that enters it, beside other work (debootstrap mostly waits for the mirror).
+make_tree() {
+    local cache old status
+    cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-debian
+    mkdir -p "$cache"
+    exec {tree_lock}>"$cache/lock"
+    flock "$tree_lock"
+    for old in "$cache"/staging.*; do
+        [ -d "$old" ] && tree_discard "$old"
+    done
+    tree_make "$1"
+    status=$?
+    exec {tree_lock}>&-
+    return $status
+}
+
 # shellcheck disable=SC2154 # $work is the caller's.
 enter_tree() {
     local suite=$1 cache old
