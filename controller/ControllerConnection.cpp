@@ -51,6 +51,13 @@ void ControllerConnection::watchForController()
             for (const auto& removal : notifications->takeRemovals())
                 wiredInputWent = wiredInputWent || removal.covers (wiredId);
 
+        // An input can be open with nothing of ours subscribed to it: right
+        // after a USB device is enumerated, the subscription JUCE makes as it
+        // opens the input can fail without a word. It counts as gone, and is
+        // opened afresh in this pass.
+        if (wiredId.isNotEmpty() && ! inputList.mayBeHeard (wiredId))
+            wiredInputWent = true;
+
         auto inputs = inputList.list();
 
         // The system reports an input gone as soon as it goes, while the

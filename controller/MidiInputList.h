@@ -26,6 +26,11 @@ public:
     /** The inputs present now, in the system's order. One thread at a time. */
     juce::Array<ControllerWatch::ListedInput> list() const;
 
+    /** False only where the system shows that nothing of this process is
+        subscribed to the input any more (an open whose subscription failed
+        or died); true where it cannot tell. One thread at a time. */
+    bool mayBeHeard (const juce::String& identifier) const;
+
 private:
     struct Native;
     std::unique_ptr<Native> native;

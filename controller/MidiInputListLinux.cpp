@@ -47,6 +47,41 @@ struct MidiInputList::Native
         return juce::String::fromUTF8 (snd_seq_client_info_get_name (info));
     }
 
+    // The process that owns a client; -1 where the kernel does not say.
+    int pidOf (int client) const
+    {
+        snd_seq_client_info_t* info = nullptr;
+        snd_seq_client_info_alloca (&info);
+        return snd_seq_get_any_client_info (sequencer, client, info) < 0 ? -1 : snd_seq_client_info_get_pid (info);
+    }
+
+    // Whether a client of this process reads from the port. JUCE subscribes
+    // its own client to the port it opens, and says nothing when that fails.
+    bool isReadByThisProcess (int client, int port) const
+    {
+        const auto self = pidOf (snd_seq_client_id (sequencer));
+
+        if (self <= 0)
+            return true;
+
+        snd_seq_query_subscribe_t* query = nullptr;
+        snd_seq_query_subscribe_alloca (&query);
+        snd_seq_addr_t root { (unsigned char) client, (unsigned char) port };
+        snd_seq_query_subscribe_set_root (query, &root);
+        snd_seq_query_subscribe_set_type (query, SND_SEQ_QUERY_SUBS_READ);
+
+        for (int index = 0;; ++index)
+        {
+            snd_seq_query_subscribe_set_index (query, index);
+
+            if (snd_seq_query_port_subscribers (sequencer, query) < 0)
+                return false;
+
+            if (pidOf (snd_seq_query_subscribe_get_addr (query)->client) == self)
+                return true;
+        }
+    }
+
     snd_seq_t* sequencer = nullptr;
 };
 
@@ -78,4 +113,15 @@ juce::Array<ControllerWatch::ListedInput> MidiInputList::list() const
     }
 
     return inputs;
+}
+
+bool MidiInputList::mayBeHeard (const juce::String& identifier) const
+{
+    const auto client = identifier.upToFirstOccurrenceOf ("-", false, false);
+    const auto port = identifier.fromFirstOccurrenceOf ("-", false, false);
+
+    if (native->sequencer == nullptr || client.isEmpty() || port.isEmpty() || ! client.containsOnly ("0123456789") || ! port.containsOnly ("0123456789"))
+        return true;
+
+    return native->isReadByThisProcess (client.getIntValue(), port.getIntValue());
 }

@@ -22,3 +22,8 @@ juce::Array<ControllerWatch::ListedInput> MidiInputList::list() const
 
     return inputs;
 }
+
+bool MidiInputList::mayBeHeard (const juce::String&) const
+{
+    return true;
+}
