@@ -9,6 +9,14 @@ namespace
 {
 // libasound reports through this instead of writing to standard error.
 void discardAlsaError (const char*, int, const char*, int, const char*, ...) {}
+
+// A number of JUCE's identifier "client-port", or -1 where it has none.
+int partOf (const juce::String& identifier, bool port)
+{
+    const auto part = port ? identifier.fromFirstOccurrenceOf ("-", false, false)
+                           : identifier.upToFirstOccurrenceOf ("-", false, false);
+    return part.isNotEmpty() && part.containsOnly ("0123456789") ? part.getIntValue() : -1;
+}
 } // namespace
 
 struct MidiInputList::Native
@@ -99,17 +107,16 @@ juce::Array<ControllerWatch::ListedInput> MidiInputList::list() const
 
     for (const auto& device : juce::MidiInput::getAvailableDevices())
     {
-        const auto client = device.identifier.upToFirstOccurrenceOf ("-", false, false);
+        const auto client = partOf (device.identifier, false);
         juce::String clientName;
 
-        if (client.isNotEmpty() && client.containsOnly ("0123456789"))
+        if (client >= 0)
         {
-            const auto number = client.getIntValue();
-            const auto known = names.find (number);
-            clientName = known != names.end() ? known->second : (names[number] = native->clientName (number));
+            const auto known = names.find (client);
+            clientName = known != names.end() ? known->second : (names[client] = native->clientName (client));
         }
 
-        inputs.add ({ device, client, clientName });
+        inputs.add ({ device, client >= 0 ? juce::String (client) : juce::String(), clientName });
     }
 
     return inputs;
@@ -117,11 +124,10 @@ juce::Array<ControllerWatch::ListedInput> MidiInputList::list() const
 
 bool MidiInputList::mayBeHeard (const juce::String& identifier) const
 {
-    const auto client = identifier.upToFirstOccurrenceOf ("-", false, false);
-    const auto port = identifier.fromFirstOccurrenceOf ("-", false, false);
+    const auto client = partOf (identifier, false), port = partOf (identifier, true);
 
-    if (native->sequencer == nullptr || client.isEmpty() || port.isEmpty() || ! client.containsOnly ("0123456789") || ! port.containsOnly ("0123456789"))
+    if (native->sequencer == nullptr || client < 0 || port < 0)
         return true;
 
-    return native->isReadByThisProcess (client.getIntValue(), port.getIntValue());
+    return native->isReadByThisProcess (client, port);
 }

@@ -90,19 +90,27 @@ tree_discard() {
     rm -rf --one-file-system "$1"
 }
 
-# make_tree SUITE makes the kept tree of SUITE if it is missing, under the
-# cache's lock, and nothing more: so that it can be made ahead of the run
-# that enters it, beside other work (debootstrap mostly waits for the mirror).
-make_tree() {
-    local cache old status
+# Takes the cache's lock (held on $tree_lock until it is closed), clears
+# what a run stopped while it made a tree left behind, and makes the kept
+# tree of SUITE if it is missing; sets $tree.
+tree_lock_and_make() {
+    local cache old
     cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-debian
-    mkdir -p "$cache"
+    mkdir -p "$cache/archives/partial"
     exec {tree_lock}>"$cache/lock"
     flock "$tree_lock"
     for old in "$cache"/staging.*; do
         [ -d "$old" ] && tree_discard "$old"
     done
     tree_make "$1"
+}
+
+# make_tree SUITE makes the kept tree of SUITE if it is missing, under the
+# cache's lock, and nothing more: so that it can be made ahead of the run
+# that enters it, beside other work (debootstrap mostly waits for the mirror).
+make_tree() {
+    local status
+    tree_lock_and_make "$1"
     status=$?
     exec {tree_lock}>&-
     return $status
@@ -112,15 +120,7 @@ make_tree() {
 enter_tree() {
     local suite=$1 cache old
     cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-debian
-    mkdir -p "$cache/archives/partial"
-    exec {tree_lock}>"$cache/lock"
-    flock "$tree_lock"
-
-    # What a run stopped while it made a tree left behind.
-    for old in "$cache"/staging.*; do
-        [ -d "$old" ] && tree_discard "$old"
-    done
-    tree_make "$suite" || return 1
+    tree_lock_and_make "$suite" || return 1
     touch "$tree"
     for old in "$cache/$suite"-*; do
         [ "$old" != "$tree" ] && [ -n "$(find "$old" -maxdepth 0 -mtime +0)" ] && tree_discard "$old"
