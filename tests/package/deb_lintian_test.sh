@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Debian's own package checker on the package: no error, and no warning but
-# those the README names with their reasons (listed here).
+# those docs/testing.md names with their reasons (listed here).
 # Usage: deb_lintian_test.sh varnelo-qa_1.0.0_amd64.deb
 set -u
 
 deb=$1
 [ -f "$deb" ] || { echo "FAIL: no package at $deb (tools/package.sh makes it)"; exit 1; }
 
-# The warnings left, as lintian names them (see the README's Install section).
+# The warnings left, as lintian names them (see docs/testing.md, The Debian package).
 known_warnings=()
 
 output=$(lintian --no-tag-display-limit "$deb" 2>&1)
@@ -22,7 +22,7 @@ while read -r line; do
     if printf '%s\n' "${known_warnings[@]}" | grep -qxF "$tag"; then
         echo "ok: known warning $tag"
     else
-        echo "FAIL: a warning the README does not name: $line"
+        echo "FAIL: a warning docs/testing.md does not name: $line"
         failures=$((failures + 1))
     fi
 done <<<"$(grep '^W: ' <<<"$output")"
