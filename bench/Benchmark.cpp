@@ -34,15 +34,57 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
+#include <cstdlib>
 #include <iostream>
-#include <thread>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+// What the command line asks for; see the usage above.
+struct Options
+{
+    bool tiny = false, sequencerOnly = false, queueOnly = false, idleOnly = false;
+    juce::File results = juce::File::getCurrentWorkingDirectory().getChildFile ("bench/RESULTS.md");
+};
+
+Options parseOptions (int argc, char** argv)
+{
+    Options options;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+
+        if (argument == "--tiny")
+            options.tiny = true;
+        else if (argument == "--sequencer")
+            options.sequencerOnly = true;
+        else if (argument == "--queue")
+            options.queueOnly = true;
+        else if (argument == "--idle")
+            options.idleOnly = true;
+        else if (argument == "--results" && i + 1 < argc)
+            options.results = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+    }
+
+    return options;
+}
+
+// The run inside the VM (--sequencer): no display, only the sequencer, its
+// rows handed on to the run that booted the VM.
+int measureSequencerFiguresHere (bool tiny)
+{
+    unsetenv ("DISPLAY");
+    juce::ScopedJuceInitialiser_GUI juce;
+    ResultTable forwarded (true);
+    SequencerFigure::measure (forwarded, tiny);
+    ReplugFigure::measure (forwarded, tiny);
+
+    // The controller as a USB device through the kernel (as root, with
+    // the gadget modules): its re-plug first, which finds whether one can be made.
+    const auto usbProblem = ReplugFigure::measureUsb (forwarded, tiny);
+    SequencerFigure::measureUsb (forwarded, tiny, usbProblem);
+    return 0;
+}
 
 // The machine's load average over the last minute, as /proc/loadavg gives it.
 juce::String loadAverage()
@@ -55,44 +97,42 @@ juce::String commandOutput (const juce::StringArray& command)
     juce::ChildProcess process;
     return process.start (command) ? process.readAllProcessOutput().trim() : juce::String();
 }
+
+// Writes the table, with the date, commit, machine and load, to the results
+// file; false (and says so) if it cannot.
+bool writeResults (const Options& options, const ResultTable& table, const juce::String& loadAtStart)
+{
+    const auto& results = options.results;
+    const auto commit = commandOutput ({ "git", "rev-parse", "--short", "HEAD" });
+    juce::String report;
+    report << "# Benchmark results\n\n"
+           << "Run " << juce::Time::getCurrentTime().toString (true, true, false, true) << ", commit " << (commit.isEmpty() ? "unknown" : commit)
+           << ", on " << juce::SystemStats::getNumCpus() << " cores (" << juce::SystemStats::getCpuModel() << ")"
+           << (options.tiny ? ", tiny sizes (a smoke run, not a measurement)" : "") << (options.queueOnly ? ", the update queue's figures only" : "")
+           << (options.idleOnly ? ", the real app's figures only" : "") << "; load average " << loadAtStart << " at the start, "
+           << loadAverage() << " at the end.\n"
+           << "Each value is the median over repeated runs, with their range in brackets.\n\n"
+           << "| figure | value | target |\n|---|---|---|\n"
+           << table.markdownRows() << "\n";
+
+    if (! results.getParentDirectory().createDirectory() || ! results.replaceWithText (report))
+    {
+        std::cerr << "could not write " << results.getFullPathName() << std::endl;
+        return false;
+    }
+
+    std::cout << "written to " << results.getFullPathName() << std::endl;
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    auto tiny = false, sequencerOnly = false, queueOnly = false, idleOnly = false;
-    juce::File results = juce::File::getCurrentWorkingDirectory().getChildFile ("bench/RESULTS.md");
+    const auto options = parseOptions (argc, argv);
+    const auto tiny = options.tiny;
 
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String argument (argv[i]);
-
-        if (argument == "--tiny")
-            tiny = true;
-        else if (argument == "--sequencer")
-            sequencerOnly = true;
-        else if (argument == "--queue")
-            queueOnly = true;
-        else if (argument == "--idle")
-            idleOnly = true;
-        else if (argument == "--results" && i + 1 < argc)
-            results = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
-    }
-
-    if (sequencerOnly)
-    {
-        // In the VM: no display, only the sequencer.
-        unsetenv ("DISPLAY");
-        juce::ScopedJuceInitialiser_GUI juce;
-        ResultTable forwarded (true);
-        SequencerFigure::measure (forwarded, tiny);
-        ReplugFigure::measure (forwarded, tiny);
-
-        // The controller as a USB device through the kernel (as root, with
-        // the gadget modules): its re-plug first, which finds whether one can be made.
-        const auto usbProblem = ReplugFigure::measureUsb (forwarded, tiny);
-        SequencerFigure::measureUsb (forwarded, tiny, usbProblem);
-        return 0;
-    }
+    if (options.sequencerOnly)
+        return measureSequencerFiguresHere (tiny);
 
     // The display comes before anything that could connect to one.
     VirtualDisplay display ("1920x1080x24");
@@ -105,15 +145,13 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto loadAtStart = loadAverage();
-    const auto benchmarkExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-
     ResultTable table;
 
-    // Every figure but those of the update queue, which run in any case but --idle.
-    const auto allFigures = ! queueOnly && ! idleOnly;
+    // Every figure but those of the update queue (1 and 3), which run in any case but --idle.
+    const auto allFigures = ! options.queueOnly && ! options.idleOnly;
 
     // 1. Flood through the panel's MIDI callback from a second thread.
-    if (! idleOnly)
+    if (! options.idleOnly)
         QueueFigure::floods (table, tiny);
 
     // 2. The same flood through the per-update callAsync posting.
@@ -121,40 +159,22 @@ int main (int argc, char** argv)
         QueueFigure::againstCallAsync (table, tiny);
 
     // 3. MIDI callback time while the message thread paints.
-    if (! idleOnly)
+    if (! options.idleOnly)
         QueueFigure::callbackWhilePainting (table, tiny);
 
     // 4 and 5. The panel in a real window on the virtual display.
     if (allFigures)
         WindowFigure::measure (table, tiny);
 
-    // 6 and 9. Through the real ALSA sequencer, and re-plugging the
-    // controller there, in the VM where this machine has none (one boot).
+    // 6, 9 and 10. Through the real ALSA sequencer, re-plugging the
+    // controller there and as a USB device, in the VM where this machine has
+    // none (one boot), through this same executable.
     if (allFigures)
-        SequencerFigure::runInVm (table, benchmarkExecutable, tiny);
+        SequencerFigure::runInVm (table, juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(), tiny);
 
     // 7 and 8. The real app: start-up to its first frame, then idle.
-    if (! queueOnly)
+    if (! options.queueOnly)
         AppFigure::measure (table, tiny);
 
-    const auto commit = commandOutput ({ "git", "rev-parse", "--short", "HEAD" });
-    juce::String report;
-    report << "# Benchmark results\n\n"
-           << "Run " << juce::Time::getCurrentTime().toString (true, true, false, true) << ", commit " << (commit.isEmpty() ? "unknown" : commit)
-           << ", on " << juce::SystemStats::getNumCpus() << " cores (" << juce::SystemStats::getCpuModel() << ")"
-           << (tiny ? ", tiny sizes (a smoke run, not a measurement)" : "") << (queueOnly ? ", the update queue's figures only" : "")
-           << (idleOnly ? ", the real app's figures only" : "") << "; load average " << loadAtStart << " at the start, "
-           << loadAverage() << " at the end.\n"
-           << "Each value is the median over repeated runs, with their range in brackets.\n\n"
-           << "| figure | value | target |\n|---|---|---|\n"
-           << table.markdownRows() << "\n";
-
-    if (! results.getParentDirectory().createDirectory() || ! results.replaceWithText (report))
-    {
-        std::cerr << "could not write " << results.getFullPathName() << std::endl;
-        return 1;
-    }
-
-    std::cout << "written to " << results.getFullPathName() << std::endl;
-    return 0;
+    return writeResults (options, table, loadAtStart) ? 0 : 1;
 }
