@@ -24,382 +24,66 @@
 //                                                  bare window, and the
 //                                                  start-up and memory of
 //                                                  the same runs)
-#include "CallAsyncBaseline.h"
-#include "ControllerDescription.h"
-#include "ControllerWatch.h"
-#include "CountingWiring.h"
-#include "MainComponent.h"
-#include "MessageLoop.h"
-#include "MidiInputList.h"
-#include "RandomMessages.h"
+#include "AppFigure.h"
+#include "QueueFigure.h"
 #include "ReplugFigure.h"
 #include "ResultTable.h"
 #include "SequencerFigure.h"
-#include "SpawnedProcess.h"
-#include "Spread.h"
 #include "VirtualDisplay.h"
-#include "WindowedPanel.h"
+#include "WindowFigure.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <ctime>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
 #include <iostream>
-#include <sys/resource.h>
-#include <thread>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-// The panel's child that is its last cc button, "cc16", which no message
-// drives: the panel's controls are its first children, in the description's
-// order.
-constexpr auto lastCcButton = ControllerDescription::positionOf (ControllerDescription::Kind::ccButton,
-                                                                 ControllerDescription::countOf (ControllerDescription::Kind::ccButton) - 1);
-
-double peakResidentMegabytes()
+// What the command line asks for; see the usage above.
+struct Options
 {
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_maxrss / 1024.0;
-}
-
-// Seconds from the first message handed to the panel until every update has landed.
-double floodThroughPanel (const std::vector<juce::MidiMessage>& messages)
-{
-    MainComponent panel;
-    auto* marker = dynamic_cast<juce::Button*> (panel.getChildComponent (lastCcButton));
-    panel.setButtonStateAsync (marker, juce::Button::buttonDown);
-    sleepInMessageLoopUntil ([marker] { return marker->getState() == juce::Button::buttonDown; });
-    marker->setState (juce::Button::buttonNormal);
-
-    const auto start = Clock::now();
-    std::thread midiThread ([&] {
-        for (const auto& message : messages)
-            panel.handleIncomingMidiMessage (nullptr, message);
-
-        panel.setButtonStateAsync (marker, juce::Button::buttonDown);
-    });
-
-    sleepInMessageLoopUntil ([marker] { return marker->getState() == juce::Button::buttonDown; });
-    const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
-    midiThread.join();
-    return seconds;
-}
-
-double floodThroughBaseline (const std::vector<juce::MidiMessage>& messages)
-{
-    CallAsyncBaseline baseline;
-    const auto start = Clock::now();
-    std::thread midiThread ([&] {
-        for (const auto& message : messages)
-            baseline.handle (message);
-
-        baseline.postMarker();
-    });
-
-    sleepInMessageLoopUntil ([&baseline] { return baseline.markerLanded(); });
-    const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
-    midiThread.join();
-    return seconds;
-}
-
-juce::String rate (const Spread& secondsPerRun, int messages)
-{
-    return Spread::number (messages / secondsPerRun.median) + " (" + Spread::number (messages / secondsPerRun.high) + " to " + Spread::number (messages / secondsPerRun.low) + ")";
-}
-
-// The MIDI callback, timed from the MIDI thread: wall time of each call and,
-// for the slow ones, what the thread did meanwhile, to tell a call that
-// waited from one that was merely taken off the CPU.
-struct CallbackTimes
-{
-    std::vector<double> micros; // wall time of every call
-    int slowCalls = 0; // over 100 microseconds
-    int slowPreempted = 0; // of those, descheduled by the kernel (an involuntary switch)
-    int slowBlocked = 0; // of those, gone to sleep waiting (a voluntary switch)
-    double slowestCpuMicros = 0.0; // the most CPU time any one call used
+    bool tiny = false, sequencerOnly = false, queueOnly = false, idleOnly = false;
+    juce::File results = juce::File::getCurrentWorkingDirectory().getChildFile ("bench/RESULTS.md");
 };
 
-double threadCpuMicros()
+Options parseOptions (int argc, char** argv)
 {
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec * 1e6 + (double) now.tv_nsec / 1e3;
-}
+    Options options;
 
-// Microseconds each MIDI callback takes while the message thread paints the
-// whole panel again and again.
-CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages)
-{
-    MainComponent panel;
-    auto* marker = dynamic_cast<juce::Button*> (panel.getChildComponent (lastCcButton));
-    std::atomic<bool> done { false };
-    CallbackTimes times;
-    times.micros.reserve (messages.size());
-
-    std::thread midiThread ([&] {
-        for (const auto& message : messages)
-        {
-            rusage before {}, after {};
-            getrusage (RUSAGE_THREAD, &before);
-            const auto cpuBefore = threadCpuMicros();
-            const auto start = Clock::now();
-            panel.handleIncomingMidiMessage (nullptr, message);
-            const auto wall = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
-            const auto cpu = threadCpuMicros() - cpuBefore;
-            getrusage (RUSAGE_THREAD, &after);
-
-            times.micros.push_back (wall);
-            times.slowestCpuMicros = std::max (times.slowestCpuMicros, cpu);
-
-            if (wall > 100.0)
-            {
-                ++times.slowCalls;
-                times.slowPreempted += after.ru_nivcsw > before.ru_nivcsw ? 1 : 0;
-                times.slowBlocked += after.ru_nvcsw > before.ru_nvcsw ? 1 : 0;
-            }
-        }
-
-        panel.setButtonStateAsync (marker, juce::Button::buttonDown);
-        done = true;
-    });
-
-    while (! done || marker->getState() != juce::Button::buttonDown)
+    for (int i = 1; i < argc; ++i)
     {
-        panel.createComponentSnapshot (panel.getLocalBounds()); // a full paint
+        const juce::String argument (argv[i]);
 
-        // Then whatever has come in meanwhile, and straight back to painting.
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
+        if (argument == "--tiny")
+            options.tiny = true;
+        else if (argument == "--sequencer")
+            options.sequencerOnly = true;
+        else if (argument == "--queue")
+            options.queueOnly = true;
+        else if (argument == "--idle")
+            options.idleOnly = true;
+        else if (argument == "--results" && i + 1 < argc)
+            options.results = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
     }
 
-    midiThread.join();
-    return times;
+    return options;
 }
 
-//==============================================================================
-// Records when a button's state changes: for the benchmark's streams, each
-// message changes one button's state once, so this is when its update ran.
-// Message thread.
-struct StateChangeTimes final : juce::Button::Listener
+// The run inside the VM (--sequencer): no display, only the sequencer, its
+// rows handed on to the run that booted the VM.
+int measureSequencerFiguresHere (bool tiny)
 {
-    void buttonClicked (juce::Button*) override {}
-    void buttonStateChanged (juce::Button*) override { times.push_back (Clock::now()); }
-    std::vector<Clock::time_point> times;
-};
+    unsetenv ("DISPLAY");
+    juce::ScopedJuceInitialiser_GUI juce;
+    ResultTable forwarded (true);
+    SequencerFigure::measure (forwarded, tiny);
+    ReplugFigure::measure (forwarded, tiny);
 
-void runLoopFor (double seconds)
-{
-    const auto end = Clock::now() + std::chrono::duration<double> (seconds);
-    sleepInMessageLoopUntil ([end] { return Clock::now() >= end; });
-}
-
-// Milliseconds from the MIDI callback's start to the button's state change on
-// the message thread, for a steady stream that presses and releases "cc1".
-std::vector<double> callbackToUpdate (WindowedPanel& window, int perSecond, double seconds)
-{
-    auto& panel = window.getPanel();
-    auto* button = dynamic_cast<juce::Button*> (panel.getChildComponent (ControllerDescription::positionOf (ControllerDescription::Kind::ccButton, 0))); // "cc1", controller 30
-    runLoopFor (0.3);
-
-    const auto count = (int) (perSecond * seconds);
-    const auto pressFirst = button->getState() != juce::Button::buttonDown;
-    std::vector<Clock::time_point> sent ((size_t) count);
-    StateChangeTimes landed;
-    landed.times.reserve ((size_t) count);
-    button->addListener (&landed);
-    std::atomic<bool> done { false };
-
-    std::thread midiThread ([&] {
-        const auto start = Clock::now();
-
-        for (int i = 0; i < count; ++i)
-        {
-            std::this_thread::sleep_until (start + std::chrono::nanoseconds ((long long) (1e9 * i / perSecond)));
-            const auto press = (i % 2 == 0) == pressFirst;
-            sent[(size_t) i] = Clock::now();
-            panel.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 30, press ? 127 : 0));
-        }
-
-        done = true;
-    });
-
-    const auto limit = Clock::now() + std::chrono::duration<double> (seconds + 30.0);
-    sleepInMessageLoopUntil ([&] { return (done && landed.times.size() >= (size_t) count) || Clock::now() > limit; });
-    midiThread.join();
-    button->removeListener (&landed);
-
-    std::vector<double> latencies;
-
-    for (size_t i = 0; i < std::min (sent.size(), landed.times.size()); ++i)
-        latencies.push_back (std::chrono::duration<double, std::milli> (landed.times[i] - sent[i]).count());
-
-    std::sort (latencies.begin(), latencies.end());
-    return latencies;
-}
-
-// The floor under the figure above: milliseconds from a post by another
-// thread to its message running on the message thread, for bare messages at
-// the same steady rate (no panel change, so nothing to paint). What this
-// machine's scheduler and message loop take alone.
-std::vector<double> bareMessageLatencies (int perSecond, double seconds)
-{
-    runLoopFor (0.3);
-    const auto count = (int) (perSecond * seconds);
-    std::vector<Clock::time_point> sent ((size_t) count), landed ((size_t) count);
-    std::atomic<int> ran { 0 };
-    std::atomic<bool> done { false };
-
-    std::thread poster ([&] {
-        const auto start = Clock::now();
-
-        for (int i = 0; i < count; ++i)
-        {
-            std::this_thread::sleep_until (start + std::chrono::nanoseconds ((long long) (1e9 * i / perSecond)));
-            sent[(size_t) i] = Clock::now();
-            juce::MessageManager::callAsync ([&landed, &ran, i] {
-                landed[(size_t) i] = Clock::now();
-                ++ran;
-            });
-        }
-
-        done = true;
-    });
-
-    sleepInMessageLoopUntil ([&] { return done && ran.load() == count; });
-    poster.join();
-
-    std::vector<double> latencies;
-
-    for (size_t i = 0; i < sent.size(); ++i)
-        latencies.push_back (std::chrono::duration<double, std::milli> (landed[i] - sent[i]).count());
-
-    std::sort (latencies.begin(), latencies.end());
-    return latencies;
-}
-
-// Frames a second the window paints while a steady mixed stream arrives.
-double framesPerSecondDuring (WindowedPanel& window, int perSecond, double seconds)
-{
-    auto& panel = window.getPanel();
-    const auto messages = controllerMix ((int) (perSecond * seconds), 3);
-    runLoopFor (0.3);
-    std::atomic<bool> done { false };
-
-    const auto framesBefore = window.framesPainted();
-    const auto start = Clock::now();
-    std::thread midiThread ([&] {
-        for (size_t i = 0; i < messages.size(); ++i)
-        {
-            std::this_thread::sleep_until (start + std::chrono::nanoseconds ((long long) (1e9 * (double) i / perSecond)));
-            panel.handleIncomingMidiMessage (nullptr, messages[i]);
-        }
-
-        done = true;
-    });
-
-    sleepInMessageLoopUntil ([&] { return done.load(); });
-    const auto elapsed = std::chrono::duration<double> (Clock::now() - start).count();
-    const auto frames = window.framesPainted() - framesBefore;
-    midiThread.join();
-    return frames / elapsed;
-}
-
-//==============================================================================
-// The real app, started with the frame-noting shim: milliseconds from the
-// spawn to the first image of the whole 800 by 600 panel put on the screen.
-double firstFrameMilliseconds (SpawnedProcess& app, const juce::File& frameLog)
-{
-    const auto limit = Clock::now() + std::chrono::seconds (60);
-
-    while (Clock::now() < limit && app.isRunning())
-    {
-        for (const auto& line : juce::StringArray::fromLines (frameLog.loadFileAsString()))
-        {
-            const auto fields = juce::StringArray::fromTokens (line, " ", {});
-
-            if (fields.size() == 3 && fields[1].getIntValue() >= 800 && fields[2].getIntValue() >= 600)
-            {
-                const auto at = std::chrono::duration<double> (fields[0].getDoubleValue());
-                return std::chrono::duration<double, std::milli> (at - app.startTime().time_since_epoch()).count();
-            }
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-
-    return -1.0;
-}
-
-// Nanoseconds a watch pass takes, given the list, the controller listed and wired.
-double watchPassNanoseconds (const std::function<juce::Array<ControllerWatch::ListedInput>()>& listInputs, int passes)
-{
-    juce::String connectedInputId;
-    CountingWiring wiring;
-    connectedInputId = ControllerWatch::runPass (listInputs(), connectedInputId, false, wiring);
-    const auto start = Clock::now();
-
-    for (int i = 0; i < passes; ++i)
-        connectedInputId = ControllerWatch::runPass (listInputs(), connectedInputId, false, wiring);
-
-    return std::chrono::duration<double, std::nano> (Clock::now() - start).count() / passes;
-}
-
-// The CPU shares (% of one core) of the app and of a bare JUCE window, idling
-// side by side for the same seconds, each on a virtual display of its own
-// (the same kind of screen for both); negative if either did not run.
-struct IdleShares
-{
-    double app = -1.0, bare = -1.0;
-};
-
-IdleShares idleBesideABareWindow (bool appFirst, double settleSeconds, double seconds)
-{
-    const auto screen = juce::String ("1280x1024x24");
-
-    // The two start at once, as each takes seconds to come up.
-    std::unique_ptr<VirtualDisplay> bareDisplayStarting;
-    std::thread starter ([&] { bareDisplayStarting = std::make_unique<VirtualDisplay> (screen, VirtualDisplay::Environment::leaveDisplay); });
-    VirtualDisplay appDisplay (screen, VirtualDisplay::Environment::leaveDisplay);
-    starter.join();
-    auto& bareDisplay = *bareDisplayStarting;
-
-    if (! appDisplay.isRunning() || ! bareDisplay.isRunning())
-        return {};
-
-    std::unique_ptr<SpawnedProcess> app, bare;
-    const auto startApp = [&] { app = std::make_unique<SpawnedProcess> (juce::StringArray { VARNELO_APP }, juce::StringArray { "DISPLAY=" + appDisplay.getName() }); };
-    const auto startBare = [&] { bare = std::make_unique<SpawnedProcess> (juce::StringArray { VARNELO_BARE_WINDOW }, juce::StringArray { "DISPLAY=" + bareDisplay.getName() }); };
-
-    if (appFirst)
-    {
-        startApp();
-        startBare();
-    }
-    else
-    {
-        startBare();
-        startApp();
-    }
-
-    // Both open their windows and settle into idling.
-    std::this_thread::sleep_for (std::chrono::duration<double> (settleSeconds));
-
-    const auto appBefore = app->threadRunSeconds(), bareBefore = bare->threadRunSeconds();
-    const auto start = Clock::now();
-    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
-    const auto appCpu = app->threadRunSeconds() - appBefore, bareCpu = bare->threadRunSeconds() - bareBefore;
-    const auto elapsed = std::chrono::duration<double> (Clock::now() - start).count();
-
-    if (! app->isRunning() || ! bare->isRunning())
-        return {};
-
-    app->terminate();
-    bare->terminate();
-    return { 100.0 * appCpu / elapsed, 100.0 * bareCpu / elapsed };
+    // The controller as a USB device through the kernel (as root, with
+    // the gadget modules): its re-plug first, which finds whether one can be made.
+    const auto usbProblem = ReplugFigure::measureUsb (forwarded, tiny);
+    SequencerFigure::measureUsb (forwarded, tiny, usbProblem);
+    return 0;
 }
 
 // The machine's load average over the last minute, as /proc/loadavg gives it.
@@ -413,44 +97,42 @@ juce::String commandOutput (const juce::StringArray& command)
     juce::ChildProcess process;
     return process.start (command) ? process.readAllProcessOutput().trim() : juce::String();
 }
+
+// Writes the table, with the date, commit, machine and load, to the results
+// file; false (and says so) if it cannot.
+bool writeResults (const Options& options, const ResultTable& table, const juce::String& loadAtStart)
+{
+    const auto& results = options.results;
+    const auto commit = commandOutput ({ "git", "rev-parse", "--short", "HEAD" });
+    juce::String report;
+    report << "# Benchmark results\n\n"
+           << "Run " << juce::Time::getCurrentTime().toString (true, true, false, true) << ", commit " << (commit.isEmpty() ? "unknown" : commit)
+           << ", on " << juce::SystemStats::getNumCpus() << " cores (" << juce::SystemStats::getCpuModel() << ")"
+           << (options.tiny ? ", tiny sizes (a smoke run, not a measurement)" : "") << (options.queueOnly ? ", the update queue's figures only" : "")
+           << (options.idleOnly ? ", the real app's figures only" : "") << "; load average " << loadAtStart << " at the start, "
+           << loadAverage() << " at the end.\n"
+           << "Each value is the median over repeated runs, with their range in brackets.\n\n"
+           << "| figure | value | target |\n|---|---|---|\n"
+           << table.markdownRows() << "\n";
+
+    if (! results.getParentDirectory().createDirectory() || ! results.replaceWithText (report))
+    {
+        std::cerr << "could not write " << results.getFullPathName() << std::endl;
+        return false;
+    }
+
+    std::cout << "written to " << results.getFullPathName() << std::endl;
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    auto tiny = false, sequencerOnly = false, queueOnly = false, idleOnly = false;
-    juce::File results = juce::File::getCurrentWorkingDirectory().getChildFile ("bench/RESULTS.md");
+    const auto options = parseOptions (argc, argv);
+    const auto tiny = options.tiny;
 
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String argument (argv[i]);
-
-        if (argument == "--tiny")
-            tiny = true;
-        else if (argument == "--sequencer")
-            sequencerOnly = true;
-        else if (argument == "--queue")
-            queueOnly = true;
-        else if (argument == "--idle")
-            idleOnly = true;
-        else if (argument == "--results" && i + 1 < argc)
-            results = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
-    }
-
-    if (sequencerOnly)
-    {
-        // In the VM: no display, only the sequencer.
-        unsetenv ("DISPLAY");
-        juce::ScopedJuceInitialiser_GUI juce;
-        ResultTable forwarded (true);
-        SequencerFigure::measure (forwarded, tiny);
-        ReplugFigure::measure (forwarded, tiny);
-
-        // The controller as a USB device through the kernel (as root, with
-        // the gadget modules): its re-plug first, which finds whether one can be made.
-        const auto usbProblem = ReplugFigure::measureUsb (forwarded, tiny);
-        SequencerFigure::measureUsb (forwarded, tiny, usbProblem);
-        return 0;
-    }
+    if (options.sequencerOnly)
+        return measureSequencerFiguresHere (tiny);
 
     // The display comes before anything that could connect to one.
     VirtualDisplay display ("1920x1080x24");
@@ -463,234 +145,36 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto loadAtStart = loadAverage();
-    const auto benchmarkExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-
-    const auto repeats = tiny ? 2 : 5;
-    const std::vector<int> sizes = tiny ? std::vector<int> { 1000, 2000, 4000 } : std::vector<int> { 10000, 100000, 1000000 };
-    const auto baselineSize = tiny ? 2000 : 400000;
-    const auto baselineRepeats = tiny ? 2 : 3;
     ResultTable table;
 
+    // Every figure but those of the update queue (1 and 3), which run in any case but --idle.
+    const auto allFigures = ! options.queueOnly && ! options.idleOnly;
+
     // 1. Flood through the panel's MIDI callback from a second thread.
-    std::map<int, Spread> flood;
-
-    for (auto size : idleOnly ? std::vector<int>() : sizes)
-    {
-        const auto messages = controllerMix (size, 1);
-        std::vector<double> runs;
-
-        for (int r = 0; r < repeats; ++r)
-            runs.push_back (floodThroughPanel (messages));
-
-        flood[size] = Spread::of (runs);
-        table.add ("flood of " + juce::String (size) + " messages, messages a second", rate (flood[size], size), size == sizes.back() ? "at least 1,000,000" : "");
-    }
-
-    if (! idleOnly)
-    {
-        const auto costAt = [&] (int size) { return flood[size].median / size; };
-        table.add ("per-message cost at " + juce::String (sizes.back()) + " over that at " + juce::String (sizes.front()),
-                   Spread::number (costAt (sizes.back()) / costAt (sizes.front()), 2),
-                   "at most 1.5");
-        table.add ("peak resident memory after the floods, MB", Spread::number (peakResidentMegabytes(), 1));
-    }
-
-    // Every figure but those of the update queue, which run in any case but --idle.
-    const auto allFigures = ! queueOnly && ! idleOnly;
+    if (! options.idleOnly)
+        QueueFigure::floods (table, tiny);
 
     // 2. The same flood through the per-update callAsync posting.
     if (allFigures)
-    {
-        const auto messages = controllerMix (baselineSize, 1);
-        std::vector<double> panelRuns, baselineRuns, ratios;
-
-        for (int r = 0; r < baselineRepeats; ++r)
-        {
-            panelRuns.push_back (floodThroughPanel (messages));
-            baselineRuns.push_back (floodThroughBaseline (messages));
-            ratios.push_back (baselineRuns.back() / panelRuns.back());
-        }
-
-        table.add ("callAsync baseline, " + juce::String (baselineSize) + " messages, messages a second", rate (Spread::of (baselineRuns), baselineSize));
-        table.add ("panel over callAsync baseline at " + juce::String (baselineSize) + " messages, times faster", Spread::of (ratios).format (1), "at least 50");
-    }
+        QueueFigure::againstCallAsync (table, tiny);
 
     // 3. MIDI callback time while the message thread paints.
-    if (! idleOnly)
-    {
-        std::vector<double> p50, p99, p999, maximum, slowestCpu;
-        int slow = 0, preempted = 0, blocked = 0;
-
-        for (int r = 0; r < (tiny ? 1 : 3); ++r)
-        {
-            auto times = callbackTimesWhilePainting (controllerMix (tiny ? 5000 : 200000, 2 + (unsigned) r));
-            std::sort (times.micros.begin(), times.micros.end());
-            p50.push_back (Spread::percentile (times.micros, 0.5));
-            p99.push_back (Spread::percentile (times.micros, 0.99));
-            p999.push_back (Spread::percentile (times.micros, 0.999));
-            maximum.push_back (times.micros.back());
-            slowestCpu.push_back (times.slowestCpuMicros);
-            slow += times.slowCalls;
-            preempted += times.slowPreempted;
-            blocked += times.slowBlocked;
-        }
-
-        table.add ("MIDI callback while painting, p50 / p99 microseconds",
-                   Spread::of (p50).format (2) + " / " + Spread::of (p99).format (2));
-        table.add ("MIDI callback while painting, p99.9 microseconds", Spread::of (p999).format (2), "at most 20");
-        table.add ("MIDI callback while painting, maximum microseconds", Spread::of (maximum).format (1));
-        table.add ("MIDI callback while painting, most CPU time charged to one call, microseconds", Spread::of (slowestCpu).format (1));
-        table.add ("MIDI callbacks over 100 microseconds, all runs: taken off the CPU / gone to sleep waiting",
-                   juce::String (slow) + ": " + juce::String (preempted) + " / " + juce::String (blocked));
-    }
+    if (! options.idleOnly)
+        QueueFigure::callbackWhilePainting (table, tiny);
 
     // 4 and 5. The panel in a real window on the virtual display.
     if (allFigures)
-    {
-        WindowedPanel window;
-        runLoopFor (1.0);
-        const auto latencySeconds = tiny ? 0.3 : 5.0;
+        WindowFigure::measure (table, tiny);
 
-        for (auto perSecond : { 1000, 10000 })
-        {
-            std::vector<double> p50, p99, maximum;
-
-            for (int r = 0; r < (tiny ? 1 : 3); ++r)
-            {
-                const auto latencies = callbackToUpdate (window, perSecond, latencySeconds);
-
-                if (latencies.empty())
-                    continue;
-
-                p50.push_back (Spread::percentile (latencies, 0.5));
-                p99.push_back (Spread::percentile (latencies, 0.99));
-                maximum.push_back (latencies.back());
-            }
-
-            const auto prefix = "callback to update at " + juce::String (perSecond) + " a second, in a window, ";
-
-            if (p99.empty())
-            {
-                table.add (prefix + "milliseconds", "no update landed", "");
-                continue;
-            }
-
-            table.add (prefix + "p50 milliseconds", Spread::of (p50).format (3));
-            table.add (prefix + "p99 milliseconds", Spread::of (p99).format (3), perSecond == 1000 ? "at most 1" : "at most 2");
-            table.add (prefix + "maximum milliseconds", Spread::of (maximum).format (2));
-
-            std::vector<double> bareP99;
-
-            for (int r = 0; r < (tiny ? 1 : 3); ++r)
-                bareP99.push_back (Spread::percentile (bareMessageLatencies (perSecond, latencySeconds), 0.99));
-
-            table.add ("the same for a bare message, no panel change (this machine's floor), p99 milliseconds", Spread::of (bareP99).format (3));
-        }
-
-        std::vector<double> rates;
-
-        for (int r = 0; r < (tiny ? 1 : 3); ++r)
-            rates.push_back (framesPerSecondDuring (window, 50000, tiny ? 1.0 : 10.0));
-
-        table.add ("frames painted a second during " + juce::String (tiny ? 1 : 10) + " s of 50000 messages a second", Spread::of (rates).format (1), "at least 30");
-    }
-
-    // 6 and 9. Through the real ALSA sequencer, and re-plugging the
-    // controller there, in the VM where this machine has none (one boot).
+    // 6, 9 and 10. Through the real ALSA sequencer, re-plugging the
+    // controller there and as a USB device, in the VM where this machine has
+    // none (one boot), through this same executable.
     if (allFigures)
-        SequencerFigure::runInVm (table, benchmarkExecutable, tiny);
+        SequencerFigure::runInVm (table, juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(), tiny);
 
     // 7 and 8. The real app: start-up to its first frame, then idle.
-    if (! queueOnly)
-    {
-        std::vector<double> firstFrame, idleShare, resident;
-        const auto starts = tiny ? 1 : 5, idleRuns = tiny ? 1 : 3;
-        const auto idleSeconds = tiny ? 1.0 : 30.0;
+    if (! options.queueOnly)
+        AppFigure::measure (table, tiny);
 
-        for (int r = 0; r < starts; ++r)
-        {
-            const auto frameLog = juce::File::createTempFile ("varnelo-frames");
-            SpawnedProcess app ({ VARNELO_APP }, { "LD_PRELOAD=" VARNELO_FIRST_FRAME_SHIM, "VARNELO_BENCH_FRAME_LOG=" + frameLog.getFullPathName() });
-            const auto milliseconds = firstFrameMilliseconds (app, frameLog);
-
-            if (milliseconds >= 0.0)
-                firstFrame.push_back (milliseconds);
-
-            if (r < idleRuns && app.isRunning())
-            {
-                std::this_thread::sleep_for (std::chrono::seconds (tiny ? 0 : 2));
-                const auto cpuBefore = app.cpuSeconds();
-                const auto start = Clock::now();
-                std::this_thread::sleep_for (std::chrono::duration<double> (idleSeconds));
-                const auto cpu = app.cpuSeconds() - cpuBefore;
-                idleShare.push_back (100.0 * cpu / std::chrono::duration<double> (Clock::now() - start).count());
-                resident.push_back (app.residentMegabytes());
-            }
-
-            frameLog.deleteFile();
-        }
-
-        table.add ("app idle for " + Spread::number (idleSeconds) + " s (watch loop only), CPU as % of one core",
-                   idleShare.empty() ? juce::String ("not measured") : Spread::of (idleShare).format (3));
-
-        // The same against the framework's own floor: the app and a bare
-        // window side by side, each starting first in turn.
-        std::vector<double> appShares, bareShares, ratios;
-
-        for (int r = 0; r < (tiny ? 1 : 4); ++r)
-        {
-            const auto shares = idleBesideABareWindow (r % 2 == 0, tiny ? 1.0 : 3.0, idleSeconds);
-
-            if (shares.app < 0.0 || shares.bare <= 0.0)
-                continue;
-
-            appShares.push_back (shares.app);
-            bareShares.push_back (shares.bare);
-            ratios.push_back (shares.app / shares.bare);
-        }
-
-        const auto side = " idle for " + Spread::number (idleSeconds) + " s, side by side, CPU as % of one core";
-        table.add ("app" + side, appShares.empty() ? juce::String ("not measured") : Spread::of (appShares).format (3));
-        table.add ("bare JUCE window" + side, bareShares.empty() ? juce::String ("not measured") : Spread::of (bareShares).format (3));
-        table.add ("app idle CPU over the bare window's, times", ratios.empty() ? juce::String ("not measured") : Spread::of (ratios).format (3), "at most 1.05");
-
-        const auto listedInputs = [] {
-            using Input = ControllerWatch::ListedInput;
-            juce::Array<Input> inputs;
-            inputs.add (Input { { "Midi Through Port-0", "14-0" }, "14", "Midi Through" },
-                        Input { { "Other Keyboard", "24-0" }, "24", "Other Keyboard" },
-                        Input { { "varnelo MIDI 1", "28-0" }, "28", "varnelo" },
-                        Input { { "varnelo MIDI 2", "28-1" }, "28", "varnelo" });
-            return inputs;
-        };
-        table.add ("one watch pass over a list of four inputs, nanoseconds", Spread::number (watchPassNanoseconds (listedInputs, tiny ? 1000 : 1000000), 1));
-        const MidiInputList inputList;
-        table.add ("one watch pass listing this machine's inputs (" + juce::String (inputList.list().size()) + "), microseconds",
-                   Spread::number (watchPassNanoseconds ([&] { return inputList.list(); }, tiny ? 10 : 200) / 1000.0, 1));
-        table.add ("app start, exec to first painted frame, milliseconds",
-                   firstFrame.empty() ? juce::String ("no frame seen") : Spread::of (firstFrame).format (1),
-                   "at most 300");
-        table.add ("app idle resident memory, MB", resident.empty() ? juce::String ("not measured") : Spread::of (resident).format (1), "at most 50");
-    }
-
-    const auto commit = commandOutput ({ "git", "rev-parse", "--short", "HEAD" });
-    juce::String report;
-    report << "# Benchmark results\n\n"
-           << "Run " << juce::Time::getCurrentTime().toString (true, true, false, true) << ", commit " << (commit.isEmpty() ? "unknown" : commit)
-           << ", on " << juce::SystemStats::getNumCpus() << " cores (" << juce::SystemStats::getCpuModel() << ")"
-           << (tiny ? ", tiny sizes (a smoke run, not a measurement)" : "") << (queueOnly ? ", the update queue's figures only" : "")
-           << (idleOnly ? ", the real app's figures only" : "") << "; load average " << loadAtStart << " at the start, "
-           << loadAverage() << " at the end.\n"
-           << "Each value is the median over repeated runs, with their range in brackets.\n\n"
-           << "| figure | value | target |\n|---|---|---|\n"
-           << table.markdownRows() << "\n";
-
-    if (! results.getParentDirectory().createDirectory() || ! results.replaceWithText (report))
-    {
-        std::cerr << "could not write " << results.getFullPathName() << std::endl;
-        return 1;
-    }
-
-    std::cout << "written to " << results.getFullPathName() << std::endl;
-    return 0;
+    return writeResults (options, table, loadAtStart) ? 0 : 1;
 }

@@ -1,0 +1,218 @@
+#include "QueueFigure.h"
+#include "CallAsyncBaseline.h"
+#include "ControllerDescription.h"
+#include "MainComponent.h"
+#include "MessageLoop.h"
+#include "RandomMessages.h"
+#include "Spread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <sys/resource.h>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// The panel's child that is its last cc button, "cc16", which no message
+// drives: the panel's controls are its first children, in the description's
+// order.
+constexpr auto lastCcButton = ControllerDescription::positionOf (ControllerDescription::Kind::ccButton,
+                                                                 ControllerDescription::countOf (ControllerDescription::Kind::ccButton) - 1);
+
+double peakResidentMegabytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_maxrss / 1024.0;
+}
+
+// Seconds from the first message handed to the panel until every update has landed.
+double floodThroughPanel (const std::vector<juce::MidiMessage>& messages)
+{
+    MainComponent panel;
+    auto* marker = dynamic_cast<juce::Button*> (panel.getChildComponent (lastCcButton));
+    panel.setButtonStateAsync (marker, juce::Button::buttonDown);
+    sleepInMessageLoopUntil ([marker] { return marker->getState() == juce::Button::buttonDown; });
+    marker->setState (juce::Button::buttonNormal);
+
+    const auto start = Clock::now();
+    std::thread midiThread ([&] {
+        for (const auto& message : messages)
+            panel.handleIncomingMidiMessage (nullptr, message);
+
+        panel.setButtonStateAsync (marker, juce::Button::buttonDown);
+    });
+
+    sleepInMessageLoopUntil ([marker] { return marker->getState() == juce::Button::buttonDown; });
+    const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
+    midiThread.join();
+    return seconds;
+}
+
+double floodThroughBaseline (const std::vector<juce::MidiMessage>& messages)
+{
+    CallAsyncBaseline baseline;
+    const auto start = Clock::now();
+    std::thread midiThread ([&] {
+        for (const auto& message : messages)
+            baseline.handle (message);
+
+        baseline.postMarker();
+    });
+
+    sleepInMessageLoopUntil ([&baseline] { return baseline.markerLanded(); });
+    const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
+    midiThread.join();
+    return seconds;
+}
+
+juce::String rate (const Spread& secondsPerRun, int messages)
+{
+    return Spread::number (messages / secondsPerRun.median) + " (" + Spread::number (messages / secondsPerRun.high) + " to " + Spread::number (messages / secondsPerRun.low) + ")";
+}
+
+// The MIDI callback, timed from the MIDI thread: wall time of each call and,
+// for the slow ones, what the thread did meanwhile, to tell a call that
+// waited from one that was merely taken off the CPU.
+struct CallbackTimes
+{
+    std::vector<double> micros; // wall time of every call
+    int slowCalls = 0; // over 100 microseconds
+    int slowPreempted = 0; // of those, descheduled by the kernel (an involuntary switch)
+    int slowBlocked = 0; // of those, gone to sleep waiting (a voluntary switch)
+    double slowestCpuMicros = 0.0; // the most CPU time any one call used
+};
+
+double threadCpuMicros()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1e6 + (double) now.tv_nsec / 1e3;
+}
+
+// Microseconds each MIDI callback takes while the message thread paints the
+// whole panel again and again.
+CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages)
+{
+    MainComponent panel;
+    auto* marker = dynamic_cast<juce::Button*> (panel.getChildComponent (lastCcButton));
+    std::atomic<bool> done { false };
+    CallbackTimes times;
+    times.micros.reserve (messages.size());
+
+    std::thread midiThread ([&] {
+        for (const auto& message : messages)
+        {
+            rusage before {}, after {};
+            getrusage (RUSAGE_THREAD, &before);
+            const auto cpuBefore = threadCpuMicros();
+            const auto start = Clock::now();
+            panel.handleIncomingMidiMessage (nullptr, message);
+            const auto wall = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+            const auto cpu = threadCpuMicros() - cpuBefore;
+            getrusage (RUSAGE_THREAD, &after);
+
+            times.micros.push_back (wall);
+            times.slowestCpuMicros = std::max (times.slowestCpuMicros, cpu);
+
+            if (wall > 100.0)
+            {
+                ++times.slowCalls;
+                times.slowPreempted += after.ru_nivcsw > before.ru_nivcsw ? 1 : 0;
+                times.slowBlocked += after.ru_nvcsw > before.ru_nvcsw ? 1 : 0;
+            }
+        }
+
+        panel.setButtonStateAsync (marker, juce::Button::buttonDown);
+        done = true;
+    });
+
+    while (! done || marker->getState() != juce::Button::buttonDown)
+    {
+        panel.createComponentSnapshot (panel.getLocalBounds()); // a full paint
+
+        // Then whatever has come in meanwhile, and straight back to painting.
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
+    midiThread.join();
+    return times;
+}
+} // namespace
+
+void QueueFigure::floods (ResultTable& table, bool tiny)
+{
+    const auto repeats = tiny ? 2 : 5;
+    const std::vector<int> sizes = tiny ? std::vector<int> { 1000, 2000, 4000 } : std::vector<int> { 10000, 100000, 1000000 };
+    std::map<int, Spread> flood;
+
+    for (auto size : sizes)
+    {
+        const auto messages = controllerMix (size, 1);
+        std::vector<double> runs;
+
+        for (int r = 0; r < repeats; ++r)
+            runs.push_back (floodThroughPanel (messages));
+
+        flood[size] = Spread::of (runs);
+        table.add ("flood of " + juce::String (size) + " messages, messages a second", rate (flood[size], size), size == sizes.back() ? "at least 1,000,000" : "");
+    }
+
+    const auto costAt = [&] (int size) { return flood[size].median / size; };
+    table.add ("per-message cost at " + juce::String (sizes.back()) + " over that at " + juce::String (sizes.front()),
+               Spread::number (costAt (sizes.back()) / costAt (sizes.front()), 2),
+               "at most 1.5");
+    table.add ("peak resident memory after the floods, MB", Spread::number (peakResidentMegabytes(), 1));
+}
+
+void QueueFigure::againstCallAsync (ResultTable& table, bool tiny)
+{
+    const auto baselineSize = tiny ? 2000 : 400000;
+    const auto baselineRepeats = tiny ? 2 : 3;
+    const auto messages = controllerMix (baselineSize, 1);
+    std::vector<double> panelRuns, baselineRuns, ratios;
+
+    for (int r = 0; r < baselineRepeats; ++r)
+    {
+        panelRuns.push_back (floodThroughPanel (messages));
+        baselineRuns.push_back (floodThroughBaseline (messages));
+        ratios.push_back (baselineRuns.back() / panelRuns.back());
+    }
+
+    table.add ("callAsync baseline, " + juce::String (baselineSize) + " messages, messages a second", rate (Spread::of (baselineRuns), baselineSize));
+    table.add ("panel over callAsync baseline at " + juce::String (baselineSize) + " messages, times faster", Spread::of (ratios).format (1), "at least 50");
+}
+
+void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
+{
+    std::vector<double> p50, p99, p999, maximum, slowestCpu;
+    int slow = 0, preempted = 0, blocked = 0;
+
+    for (int r = 0; r < (tiny ? 1 : 3); ++r)
+    {
+        auto times = callbackTimesWhilePainting (controllerMix (tiny ? 5000 : 200000, 2 + (unsigned) r));
+        std::sort (times.micros.begin(), times.micros.end());
+        p50.push_back (Spread::percentile (times.micros, 0.5));
+        p99.push_back (Spread::percentile (times.micros, 0.99));
+        p999.push_back (Spread::percentile (times.micros, 0.999));
+        maximum.push_back (times.micros.back());
+        slowestCpu.push_back (times.slowestCpuMicros);
+        slow += times.slowCalls;
+        preempted += times.slowPreempted;
+        blocked += times.slowBlocked;
+    }
+
+    table.add ("MIDI callback while painting, p50 / p99 microseconds",
+               Spread::of (p50).format (2) + " / " + Spread::of (p99).format (2));
+    table.add ("MIDI callback while painting, p99.9 microseconds", Spread::of (p999).format (2), "at most 20");
+    table.add ("MIDI callback while painting, maximum microseconds", Spread::of (maximum).format (1));
+    table.add ("MIDI callback while painting, most CPU time charged to one call, microseconds", Spread::of (slowestCpu).format (1));
+    table.add ("MIDI callbacks over 100 microseconds, all runs: taken off the CPU / gone to sleep waiting",
+               juce::String (slow) + ": " + juce::String (preempted) + " / " + juce::String (blocked));
+}
