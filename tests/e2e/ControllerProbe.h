@@ -2,6 +2,7 @@
 
 #include "PanelControls.h"
 #include "PanelState.h"
+#include "SequencerTap.h"
 #include "VirtualControllerProcess.h"
 
 #include <atomic>
@@ -43,26 +44,55 @@ inline bool probeUntilHeard (VirtualControllerProcess& controller, const PanelCo
 /** Sends encoder steps (five unless told; at most 100) and a note that says
     when they are in, and checks that each step arrived once. The direction
     keeps the encoder off its ends, where a step would be dropped; the round
-    picks the encoder and the note. */
-inline void expectStepsArriveOnce (VirtualControllerProcess& controller, MainComponent& panel, const PanelControls& controls, int round, int steps = 5)
+    picks the encoder and the note. Given a tap on the controller's port, the
+    panel is held to what the sequencer delivered there: then false if that
+    was not everything sent (the way to the sequencer lost some), and the
+    check holds the tool to the rest. True otherwise. */
+inline bool expectStepsArriveOnce (VirtualControllerProcess& controller, MainComponent& panel, const PanelControls& controls, int round, int steps = 5, const SequencerTap* delivered = nullptr)
 {
     const auto encoder = round % 4;
+    const auto number = 75 + encoder;
     auto* knob = controls.encoders[(size_t) encoder];
     const auto before = knob->getValue();
     const auto up = before < 5.0;
+    const auto note = round % 52; // no pad: it only changes the label
+    const auto stepsBefore = delivered != nullptr ? delivered->controllerCount (number) : 0;
+    const auto notesBefore = delivered != nullptr ? delivered->noteOnCount (note) : 0;
     std::string lines;
 
     for (int i = 0; i < steps; ++i)
-        lines += "cc " + std::to_string (75 + encoder) + (up ? " 127\n" : " 0\n");
+        lines += "cc " + std::to_string (number) + (up ? " 127\n" : " 0\n");
 
-    const auto note = round % 52; // no pad: it only changes the label
     controller.send (lines + "note " + std::to_string (note) + " 1");
     const auto lastText = "Note " + juce::String (note) + ": ON";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == lastText; })) << "the last message did not arrive";
+    const auto shown = runMessageLoopUntil ([&] { return controls.label->getText() == lastText; });
+    auto expectedSteps = steps;
+
+    if (delivered != nullptr)
+    {
+        // The tap reads on a thread of its own: once it has the note, it has
+        // counted every step before it.
+        const auto noteDelivered = runMessageLoopUntil ([&] { return delivered->noteOnCount (note) > notesBefore; }, shown ? 10000 : 1000);
+
+        if (! noteDelivered && ! shown)
+            return false;
+
+        EXPECT_TRUE (noteDelivered) << "the tap missed a note the tool showed";
+        EXPECT_FALSE (delivered->overflowed()) << "the tap read too slowly to count";
+        expectedSteps = delivered->controllerCount (number) - stepsBefore;
+    }
+
+    EXPECT_TRUE (shown) << "the last message did not arrive";
+
+    if (! shown)
+        return false;
+
     waitForPostedUpdates (panel);
 
-    EXPECT_EQ (std::round ((knob->getValue() - before) / 0.05), (double) (up ? steps : -steps))
-        << "encoder " << encoder + 1 << " went from " << before << " to " << knob->getValue();
+    EXPECT_EQ (std::round ((knob->getValue() - before) / 0.05), (double) (up ? expectedSteps : -expectedSteps))
+        << "encoder " << encoder + 1 << " went from " << before << " to " << knob->getValue()
+        << (delivered != nullptr ? " (" + std::to_string (expectedSteps) + " of " + std::to_string (steps) + " steps reached the sequencer)" : std::string());
+    return expectedSteps == steps;
 }
 
 /** True while a sequencer client other than the virtual controller and the

@@ -110,6 +110,15 @@ std::string sequencerClients()
     return text.str();
 }
 
+/** expectStepsArriveOnce for a USB controller: a tap beside the tool holds the
+    panel to what the sequencer delivered from the controller's last plug. */
+bool expectDeliveredStepsArriveOnce (UsbController& controller, MainComponent& panel, const PanelControls& controls, int round, int steps = 5)
+{
+    SequencerTap delivered (controller.identifier());
+    EXPECT_TRUE (delivered.isListening()) << "no tap on " << controller.identifier();
+    return expectStepsArriveOnce (controller.process, panel, controls, round, steps, delivered.isListening() ? &delivered : nullptr);
+}
+
 // The client number of a JUCE identifier "client-port".
 int clientOf (const std::string& identifier)
 {
@@ -127,7 +136,7 @@ TEST_F (Usb, PresentAtStartEachMessageArrivesOnce)
     PanelControls controls (panel);
     letTheWatchRun();
 
-    expectStepsArriveOnce (controller.process, panel, controls, 0, 100);
+    expectDeliveredStepsArriveOnce (controller, panel, controls, 0, 100);
 }
 
 // The first message sent once the tool listens arrives: nothing is probed
@@ -147,7 +156,7 @@ TEST_F (Usb, PluggedInAfterTheStartIsHeardFromTheFirstMessage)
         << controller.process.output();
     std::cout << "heard " << juce::Time::getMillisecondCounter() - pluggedAt << " ms after the host listed the device" << std::endl;
 
-    expectStepsArriveOnce (controller.process, panel, controls, 1, 20);
+    expectDeliveredStepsArriveOnce (controller, panel, controls, 1, 20);
 }
 
 TEST_F (Usb, UnpluggedAndPluggedInAgainAndAgainWithGapsOfUpToSixHundredMilliseconds)
@@ -162,6 +171,7 @@ TEST_F (Usb, UnpluggedAndPluggedInAgainAndAgainWithGapsOfUpToSixHundredMilliseco
     std::uniform_int_distribution<int> gapMilliseconds (0, 600);
     const auto cycles = usbReplugCycles();
     const auto start = juce::Time::getMillisecondCounter();
+    auto cyclesWithLoss = 0;
 
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
@@ -169,17 +179,23 @@ TEST_F (Usb, UnpluggedAndPluggedInAgainAndAgainWithGapsOfUpToSixHundredMilliseco
         SCOPED_TRACE ("re-plug " + std::to_string (cycle + 1) + ", gap " + std::to_string (gap) + " ms");
         controller.process.send ("unplug\nwait " + std::to_string (gap) + "\nplug\nawait");
         ASSERT_TRUE (probeUntilHeard (controller.process, controls)) << "not heard again after a USB re-plug";
-        expectStepsArriveOnce (controller.process, panel, controls, cycle);
+
+        if (! expectDeliveredStepsArriveOnce (controller, panel, controls, cycle))
+            ++cyclesWithLoss;
     }
 
-    std::cout << cycles << " USB re-plugs in " << (juce::Time::getMillisecondCounter() - start) / 1000.0 << " s" << std::endl;
+    std::cout << cycles << " USB re-plugs in " << (juce::Time::getMillisecondCounter() - start) / 1000.0 << " s; in "
+              << cyclesWithLoss << " the sequencer did not have every message sent" << std::endl;
+
+    // Rare, or the test holds the tool to little.
+    EXPECT_LE (cyclesWithLoss * 20, cycles) << "the way from the gadget to the sequencer lost messages in " << cyclesWithLoss << " of " << cycles << " cycles";
 }
 
 // The cable pulled right behind a burst: what made it through is shown whole.
-// The burst turns two encoders by turns, so whatever part of it arrived, the
-// third turned as often as the fourth or once more, and the label names the
-// one that turned last. Then the tool lets the input go, and the next plug
-// is heard.
+// The burst turns two encoders by turns; a tap beside the tool counts what
+// the sequencer delivered before the cable went, and the panel shows exactly
+// that, with the label naming the last of it. Then the tool lets the input
+// go, and the next plug is heard.
 TEST_F (Usb, UnpluggedInTheMiddleOfABurst)
 {
     UsbController controller;
@@ -202,6 +218,8 @@ TEST_F (Usb, UnpluggedInTheMiddleOfABurst)
         for (int i = 0; i < 50; ++i)
             lines += "cc 77" + value + "cc 78" + value;
 
+        SequencerTap delivered (controller.identifier());
+        ASSERT_TRUE (delivered.isListening()) << "no tap on " << controller.identifier();
         controller.process.send (lines + "unplug");
         ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort ("varnelo MIDI 1"); }, 30000)) << "the tool kept the unplugged input";
         waitForPostedUpdates (panel);
@@ -209,18 +227,19 @@ TEST_F (Usb, UnpluggedInTheMiddleOfABurst)
         const auto thirdSteps = std::abs (std::round ((third->getValue() - thirdBefore) / 0.05));
         const auto fourthSteps = std::abs (std::round ((fourth->getValue() - fourthBefore) / 0.05));
         std::cout << "burst " << round + 1 << ": " << thirdSteps + fourthSteps << " of 100 steps arrived before the unplug" << std::endl;
-        EXPECT_TRUE (thirdSteps == fourthSteps || thirdSteps == fourthSteps + 1)
-            << "encoder 3 took " << thirdSteps << " steps, encoder 4 " << fourthSteps;
+        EXPECT_FALSE (delivered.overflowed());
+        EXPECT_EQ (thirdSteps, delivered.controllerCount (77)) << "encoder 3";
+        EXPECT_EQ (fourthSteps, delivered.controllerCount (78)) << "encoder 4";
 
         // The label names the last message that arrived.
-        if (thirdSteps > 0)
+        if (delivered.lastController() >= 0)
         {
-            EXPECT_EQ (controls.label->getText(), juce::String ("CC ") + (thirdSteps == fourthSteps ? "78: " : "77: ") + (up ? "127" : "0"));
+            EXPECT_EQ (controls.label->getText(), "CC " + juce::String (delivered.lastController()) + ": " + (up ? "127" : "0"));
         }
 
         controller.process.send ("plug\nawait");
         ASSERT_TRUE (probeUntilHeard (controller.process, controls)) << "not heard after the next plug";
-        expectStepsArriveOnce (controller.process, panel, controls, round);
+        expectDeliveredStepsArriveOnce (controller, panel, controls, round);
     }
 }
 
@@ -247,7 +266,7 @@ TEST_F (Usb, OnlyTheFirstPortOfATwoPortDeviceDrivesThePanel)
     ASSERT_NE (controller.process.output().find ("sent note 20 1 from 'varnelo MIDI 2'"), std::string::npos) << controller.process.output();
 
     EXPECT_EQ (knob->getValue(), before) << "the second port moved encoder 2";
-    expectStepsArriveOnce (controller.process, panel, controls, 2);
+    expectDeliveredStepsArriveOnce (controller, panel, controls, 2);
 }
 
 // Neither another case, nor another number, nor the device's port name on
@@ -297,7 +316,7 @@ TEST_F (Usb, LookAlikesChangeNothing)
     ASSERT_TRUE (real.waitUntilPlugged()) << real.process.output();
     ASSERT_TRUE (probeUntilHeard (real.process, controls)) << "the real controller was not heard beside the look-alikes\n"
                                                            << real.process.output() << sequencerClients();
-    expectStepsArriveOnce (real.process, panel, controls, 3);
+    expectDeliveredStepsArriveOnce (real, panel, controls, 3);
 }
 
 TEST_F (Usb, TheFirstOfTwoUnitsIsTheControllerUntilItIsUnplugged)
@@ -326,7 +345,7 @@ TEST_F (Usb, TheFirstOfTwoUnitsIsTheControllerUntilItIsUnplugged)
     ASSERT_TRUE (first.process.waitForOutput ("unplugged ")) << first.process.output();
     ASSERT_TRUE (probeUntilHeard (second.process, controls)) << "the second unit was not heard once the first went\n"
                                                              << second.process.output();
-    expectStepsArriveOnce (second.process, panel, controls, 0);
+    expectDeliveredStepsArriveOnce (second, panel, controls, 0);
 }
 
 // Another USB device plugged in meanwhile takes the sound card and sequencer
@@ -351,5 +370,5 @@ TEST_F (Usb, PluggedInAgainUnderANewClientNumber)
     std::cout << "the controller went from " << before << " to " << controller.identifier() << "; 'Other device' is " << other.identifier() << std::endl;
 
     ASSERT_TRUE (probeUntilHeard (controller.process, controls)) << "not heard under its new identifier";
-    expectStepsArriveOnce (controller.process, panel, controls, 1);
+    expectDeliveredStepsArriveOnce (controller, panel, controls, 1);
 }
