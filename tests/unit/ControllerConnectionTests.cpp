@@ -34,3 +34,17 @@ TEST (ControllerConnection, GoingEndsTheWatchWithoutWaitingOutThePause)
 
     EXPECT_LT (totalDestructionSeconds, 2.5);
 }
+
+// A tool that only listens to MIDI opens no audio device, and keeps no audio
+// device type that a change of the system's audio devices would reopen.
+TEST (ControllerConnection, TheDeviceManagerHoldsNoAudioDevice)
+{
+    IgnoringCallback callback;
+    ControllerConnection connection (callback);
+    connection.start();
+    const auto& deviceManager = connection.getDeviceManager();
+
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (deviceManager.getCurrentAudioDeviceType(), juce::String());
+    EXPECT_EQ (deviceManager.getCurrentDeviceTypeObject(), nullptr);
+}

@@ -2,7 +2,6 @@
 #include "ControllerWatch.h"
 #include "DeviceManagerWiring.h"
 #include "DeviceNotifications.h"
-#include "MainComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -249,16 +248,4 @@ TEST (DeviceManagerWiring, AnInputThatCannotBeOpenedIsNotWired)
     EXPECT_FALSE (wiring.wire ("999-0"));
     EXPECT_FALSE (deviceManager.isMidiInputDeviceEnabled ("999-0"));
     EXPECT_FALSE (wiring.wire ({}));
-}
-
-// A tool that only listens to MIDI opens no audio device, and keeps no audio
-// device type that a change of the system's audio devices would reopen.
-TEST (ControllerConnection, TheDeviceManagerHoldsNoAudioDevice)
-{
-    MainComponent panel;
-    const auto& deviceManager = panel.getConnection().getDeviceManager();
-
-    EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (deviceManager.getCurrentAudioDeviceType(), juce::String());
-    EXPECT_EQ (deviceManager.getCurrentDeviceTypeObject(), nullptr);
 }
