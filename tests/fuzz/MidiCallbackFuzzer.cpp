@@ -18,6 +18,7 @@
 // was posted. The panel must show exactly what the controller changes and
 // notes among the messages say, worked out here from their raw bytes, and
 // nothing else: any other difference aborts, and libFuzzer keeps the input.
+#include "ControlState.h"
 #include "ControllerDescription.h"
 #include "MainComponent.h"
 #include "MessageLoop.h"
@@ -48,23 +49,6 @@ constexpr int zero = positionOf (Kind::zeroButton, 0), horizontal = positionOf (
 constexpr int vertical = positionOf (Kind::verticalFader, 0), restart = ControllerDescription::controlCount;
 constexpr int label = restart + 1, controlCount = label + 1;
 
-struct ControlState
-{
-    int buttonState = -1;
-    bool toggled = false;
-    juce::Colour colour;
-    double value = 0.0;
-    juce::String text;
-
-    // A slider's value within a rounding error: the prediction of a fader's
-    // value is worked out here in its own way, not with the tool's formula.
-    bool operator== (const ControlState& other) const
-    {
-        return buttonState == other.buttonState && toggled == other.toggled && colour == other.colour
-               && std::abs (value - other.value) <= 1e-9 && text == other.text;
-    }
-};
-
 using PanelState = std::array<ControlState, controlCount>;
 
 PanelState snapshot (juce::Component& panel)
@@ -72,27 +56,7 @@ PanelState snapshot (juce::Component& panel)
     PanelState state;
 
     for (int i = 0; i < controlCount; ++i)
-    {
-        auto* control = panel.getChildComponent (i);
-        auto& s = state[(size_t) i];
-
-        if (auto* button = dynamic_cast<juce::Button*> (control))
-        {
-            s.buttonState = (int) button->getState();
-            s.toggled = button->getToggleState();
-            s.colour = button->findColour (juce::TextButton::buttonColourId);
-        }
-        else if (auto* slider = dynamic_cast<juce::Slider*> (control))
-        {
-            s.value = slider->getValue();
-            s.colour = slider->findColour (juce::Slider::thumbColourId);
-        }
-        else if (auto* text = dynamic_cast<juce::Label*> (control))
-        {
-            s.text = text->getText();
-            s.colour = text->findColour (juce::Label::backgroundColourId);
-        }
-    }
+        state[(size_t) i] = stateOf (panel.getChildComponent (i));
 
     return state;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlState.h"
 #include "MainComponent.h"
 #include "PanelControls.h"
 
@@ -8,46 +9,7 @@
 #include <map>
 #include <stdexcept>
 
-/** What every control of a panel shows at one moment, to compare before and after. */
-struct ControlState
-{
-    int buttonState = -1;
-    bool toggled = false;
-    juce::Colour colour;
-    double value = 0.0;
-    juce::String text;
-
-    bool operator== (const ControlState& other) const
-    {
-        return buttonState == other.buttonState && toggled == other.toggled && colour == other.colour
-               && value == other.value && text == other.text;
-    }
-};
-
-inline ControlState stateOf (juce::Component* control)
-{
-    ControlState state;
-
-    if (auto* button = dynamic_cast<juce::Button*> (control))
-    {
-        state.buttonState = (int) button->getState();
-        state.toggled = button->getToggleState();
-        state.colour = fillOf (button);
-    }
-    else if (auto* slider = dynamic_cast<juce::Slider*> (control))
-    {
-        state.value = slider->getValue();
-        state.colour = thumbOf (slider);
-    }
-    else if (auto* label = dynamic_cast<juce::Label*> (control))
-    {
-        state.text = label->getText();
-        state.colour = label->findColour (juce::Label::backgroundColourId);
-    }
-
-    return state;
-}
-
+/** What every control of the panel shows now, by name. Message thread. */
 inline std::map<juce::String, ControlState> snapshot (const PanelControls& controls)
 {
     std::map<juce::String, ControlState> states;
