@@ -6,10 +6,6 @@ set -u
 
 app=$1
 work=$(mktemp -d)
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 cleanup() {
     pkill -f "$work/" 2>/dev/null
@@ -21,6 +17,10 @@ trap cleanup EXIT
 # start_display, stop_display, wait_for
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
+# pass, fail, finish; windows_of, all_windows, has_window, is_gone,
+# client_size; move_to, colour_at
+# shellcheck source=../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
 #------------------------------------------------------------------------------
 # Without a display: one clear line and a non-zero exit, not a crash. With
@@ -57,10 +57,6 @@ fi
 #------------------------------------------------------------------------------
 start_display || exit 1
 
-# windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../support/window_lookup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/window_lookup.sh"
-
 # Starts a copy of the app in the background; sets $pid, and $log to the
 # file that takes what it prints.
 start_app() {
@@ -79,38 +75,21 @@ pad1="373 227" pad1_fill="373 194"
 pad2_fill="479 194"
 restart="755 94" restart_fill="755 51"
 
-# screen_point WINDOW "X Y": a point of the panel (panel coordinates) of a
-# window, in screen coordinates.
-screen_point() {
-    local x y wx wy
-    read -r x y <<<"$2"
-    read -r wx wy <<<"$(xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')"
-    echo $((wx + x)) $((wy + y))
-}
-
-# colour_at WINDOW "X Y": the colour at a point of the panel of a window, as "r,g,b".
-colour_at() {
-    local x y
-    read -r x y <<<"$(screen_point "$1" "$2")"
-    import -window root -crop "1x1+$x+$y" -depth 8 txt:- | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
-
 # click_on WINDOW WHAT POINT FILL_POINT: presses the mouse at a point of
 # the panel and, while it is down, checks that the control there is drawn
 # pressed (its fill changes), so that the click lands on what it is meant
 # for; then lets go. Fails if the fill did not change.
 click_on() {
-    local window=$1 what=$2 x y before during
+    local window=$1 what=$2 before during
     before=$(colour_at "$window" "$4")
-    read -r x y <<<"$(screen_point "$window" "$3")"
-    xdotool mousemove "$x" "$y" mousedown 1
+    move_to "$window" "$3" && xdotool mousedown 1
     sleep 0.5
     during=$(colour_at "$window" "$4")
     xdotool mouseup 1
     if [ -n "$before" ] && [ "$before" != "$during" ]; then
-        pass "the click lands on $what (drawn $before, pressed $during)"
+        pass "the click lands on $what (drawn ($before), pressed ($during))"
     else
-        fail "the click meant for $what changed nothing where it landed ($before, then $during)"
+        fail "the click meant for $what changed nothing where it landed (($before), then ($during))"
         return 1
     fi
 }
@@ -120,7 +99,7 @@ click_on() {
 if start_app "$app" --ignored-argument "another one"; then
     ids=$(windows_of "$pid")
     count=$(wc -w <<<"$ids")
-    size=$(xwininfo -id "$ids" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    size=$(client_size "$ids")
     [ "$count" = 1 ] && pass "one window titled Varnelo-QA" || fail "$count windows: $ids"
     [ "$size" = 800x600 ] && pass "client area 800x600" || fail "client area $size"
 
@@ -132,7 +111,7 @@ if start_app "$app" --ignored-argument "another one"; then
     click_on "$ids" 'pad "1"' "$pad1" "$pad1_fill"
     sleep 1
     toggled=$(colour_at "$ids" "$pad1_fill")
-    [ "$toggled" != "$untoggled" ] && pass "a pad click toggles the pad ($untoggled, then $toggled)" || fail "pad \"1\" still shows $toggled after its click"
+    [ "$toggled" != "$untoggled" ] && pass "a pad click toggles the pad (($untoggled), then ($toggled))" || fail "pad \"1\" still shows ($toggled) after its click"
     [ "$(colour_at "$ids" "$pad2_fill")" = "$neighbour" ] && pass "its neighbour is unchanged" || fail "pad \"2\" changed with the click on pad \"1\""
     [ "$(all_windows | wc -l)" = 1 ] && kill -0 "$pid" && pass "a pad click starts nothing" || fail "a pad click changed the set of windows"
 
@@ -201,5 +180,4 @@ if start_app "$work/doomed/Varnelo-QA"; then
     wait_for 30 is_gone "$pid" && { wait "$pid"; status=$?; [ $status = 0 ] || fail "exit $status after a failed restart"; }
 fi
 
-[ $failures = 0 ] && echo "all app window checks passed" || echo "$failures app window checks failed"
-exit $((failures > 0))
+finish "app window checks"

@@ -37,6 +37,11 @@ set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# pass, fail, finish; wine_environment, make_wine_prefix; windows_of,
+# all_windows, has_window, is_gone, origin_of; click_at
+# shellcheck source=../support/test_lib.sh
+source "$here/../support/test_lib.sh"
+
 #==============================================================================
 # On the host: the Wine prefix (about 690 MB) is made here once, and the VM
 # sees it through its overlay; then the rest runs in the VM.
@@ -52,19 +57,13 @@ host_main() {
     work=$(mktemp -d /tmp/varnelo-wine-midi.XXXXXX)
     # The VM's kernel and initramfs stay in the caller's cache.
     local vm_cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}
-    # Wine keeps its prefix, and writes its menu entries, under HOME. Its
-    # ALSA driver is the one it uses for MIDI (PulseAudio's and OSS's are
-    # off); Mono and Gecko are not wanted.
-    export HOME=$work/home WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winepulse.drv,wineoss.drv=d"
-    mkdir -p "$HOME"
+    # Wine's ALSA driver stays on: it is the one it uses for MIDI.
+    wine_environment midi
     trap host_cleanup EXIT
 
     local start=$SECONDS
-    echo "Creating a Wine prefix on the host"
-    wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
-    [ -d "$WINEPREFIX/drive_c/windows/system32" ] || { echo "wineboot did not create the prefix"; cat "$work/wineboot.log"; exit 1; }
-    echo "prefix made in $((SECONDS - start)) s"
+    make_wine_prefix || exit 1
+    echo "prefix made on the host in $((SECONDS - start)) s"
 
     # The VM's emulated CPU must be qemu64: Wine does not start on "max".
     # Always in a VM, even where this machine has a sequencer: the check sets
@@ -90,9 +89,6 @@ host_cleanup() {
 
 #==============================================================================
 # In the VM.
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 # start_display, stop_display, wait_for
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
@@ -144,14 +140,6 @@ subscribers_of() {
 has_subscribers() { [ "$(subscribers_of "$1")" = "$2" ]; }
 
 #------------------------------------------------------------------------------
-# windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../support/window_lookup.sh
-source "$here/../support/window_lookup.sh"
-
-origin_of() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
-}
-
 # Where the panel's controls lie in its 800 by 600 area (x y width height),
 # as tests/LayoutTests.cpp pins them.
 declare -A bounds=(
@@ -569,9 +557,7 @@ vm_main() {
     # "#": the old instance exits with 0; the new one comes up, all dark red,
     # hears the controller that is still there, and exits with 0 when its
     # window is closed.
-    local rx ry
-    read -r rx ry <<<"$(origin_of "$wine_window")"
-    xdotool mousemove $((rx + 755)) $((ry + 94)) click 1
+    click_at "$wine_window" "755 94"
     local restart_start=$SECONDS status
     if wait_for 120 is_gone "$wine_pid"; then
         wait "$wine_pid"
@@ -619,8 +605,7 @@ vm_main() {
     fi
 
     echo "in the VM: $((SECONDS - start)) s"
-    [ $failures = 0 ] && echo "all checks of the controller under Wine passed" || echo "$failures checks of the controller under Wine failed"
-    exit $((failures > 0))
+    finish "checks of the controller under Wine"
 }
 
 if [ "${1:-}" = --in-vm ]; then
