@@ -103,3 +103,39 @@ colour_at() {
     import -window root -crop "1x1+$x+$y" -depth 8 txt:- |
         sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
 }
+
+#==============================================================================
+# The pinned layout (pinned_layout.txt beside this file): where each control
+# lies in the 800 by 600 panel, by the names the tests use (pad1, cc1,
+# encoder1, restart, ...).
+declare -gA pinned_bounds=()
+read_pinned_layout() {
+    local name x y w h
+    while read -r name x y w h; do
+        [ -z "$name" ] || [ "${name:0:1}" = "#" ] || pinned_bounds[$name]="$x $y $w $h"
+    done <"$(dirname "${BASH_SOURCE[0]}")/pinned_layout.txt"
+}
+read_pinned_layout
+
+# control_bounds NAME: a control's bounds in the panel, "x y width height"; fails on a name the table lacks.
+control_bounds() {
+    [ -n "${pinned_bounds[$1]:-}" ] || { echo "no control '$1' in the pinned layout" >&2; return 1; }
+    echo "${pinned_bounds[$1]}"
+}
+
+# control_centre NAME: the middle of a control, where it is clicked, "x y".
+control_centre() {
+    local bounds x y w h
+    bounds=$(control_bounds "$1") || return 1
+    read -r x y w h <<<"$bounds"
+    echo $((x + w / 2)) $((y + h / 2))
+}
+
+# fill_point NAME: where a button's fill is read, "x y": just inside its top
+# edge, clear of its text and its rounded corners.
+fill_point() {
+    local bounds x y w h
+    bounds=$(control_bounds "$1") || return 1
+    read -r x y w h <<<"$bounds"
+    echo $((x + w / 2)) $((y + 4))
+}

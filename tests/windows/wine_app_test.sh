@@ -15,7 +15,8 @@ work=$(mktemp -d)
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
 # pass, fail, finish; wine_environment, make_wine_prefix; windows_of,
-# all_windows, has_window, is_gone, client_size; move_to, click_at, colour_at
+# all_windows, has_window, is_gone, client_size; move_to, click_at, colour_at;
+# control_centre, fill_point
 # shellcheck source=../support/test_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
@@ -78,11 +79,12 @@ start_app() {
     wait_for 60 has_window "$pid"
 }
 
-# The point of pad 1 that is clicked and whose colour is read, and the one of "#".
-pad1="370 225" restart="755 94"
+# Pad 1 is clicked at its centre and its colour read just inside its top
+# edge, clear of its text; "#" is clicked at its centre.
+pad1=$(control_centre pad1) pad1_fill=$(fill_point pad1) restart=$(control_centre restart)
 
 is_dark_red() { local r g b; read -r r g b <<<"$1"; [ "$r" -ge 100 ] && [ "$g" -le 60 ] && [ "$b" -le 60 ]; }
-pad_changed() { [ "$(colour_at "$1" "$pad1")" != "$2" ]; }
+pad_changed() { [ "$(colour_at "$1" "$pad1_fill")" != "$2" ]; }
 
 # Waits for a child process to end; sets $status (or fails and kills it).
 expect_exit() {
@@ -109,11 +111,11 @@ if start_app "$exe" --ignored-argument "another one"; then
     # which takes a running message loop and a window that is redrawn, and
     # starts nothing. The pointer then leaves the pad, whose colour would
     # change while it hovers.
-    before=$(colour_at "$ids" "$pad1")
+    before=$(colour_at "$ids" "$pad1_fill")
     is_dark_red "$before" && pass "the panel is drawn: pad 1 is dark red ($before)" || fail "pad 1 shows ($before), not dark red"
     click_at "$ids" "$pad1"
     move_to "$ids" "20 20"
-    wait_for 10 pad_changed "$ids" "$before" && pass "a pad click toggles the pad ($(colour_at "$ids" "$pad1"))" \
+    wait_for 10 pad_changed "$ids" "$before" && pass "a pad click toggles the pad ($(colour_at "$ids" "$pad1_fill"))" \
         || fail "a pad click changed nothing on screen"
     sleep 1
     [ "$(all_windows | wc -l)" = 1 ] && kill -0 "$pid" 2>/dev/null && pass "a pad click starts nothing and the tool runs on" \
