@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What the shell tests share (sourced): counted checks, a fresh Wine prefix,
-# Varnelo-QA's windows in an X display and the colours the screen shows in
-# them. The display itself is tools/virtual-display/virtual_display.sh's.
+# Varnelo-QA's windows in an X display, the colours the screen shows in them
+# and where the pinned layout puts each control. The display itself is
+# tools/virtual-display/virtual_display.sh's.
 
 #==============================================================================
 # Checks. Each prints one line, "ok: ..." or "FAIL: ...", and a failure is
