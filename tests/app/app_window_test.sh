@@ -6,10 +6,6 @@ set -u
 
 app=$1
 work=$(mktemp -d)
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 cleanup() {
     pkill -f "$work/" 2>/dev/null
@@ -21,6 +17,10 @@ trap cleanup EXIT
 # start_display, stop_display, wait_for
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
+# pass, fail, finish; windows_of, all_windows, has_window, is_gone,
+# client_size; move_to, colour_at; control_centre, fill_point
+# shellcheck source=../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
 #------------------------------------------------------------------------------
 # Without a display: one clear line and a non-zero exit, not a crash. With
@@ -57,10 +57,6 @@ fi
 #------------------------------------------------------------------------------
 start_display || exit 1
 
-# windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../support/window_lookup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/window_lookup.sh"
-
 # Starts a copy of the app in the background; sets $pid, and $log to the
 # file that takes what it prints.
 start_app() {
@@ -70,47 +66,23 @@ start_app() {
     wait_for 30 has_window "$pid"
 }
 
-# Points of the controls used here, in panel coordinates, from the layout
-# that tests/LayoutTests.cpp pins: pad "1" at 325,190 (96 by 74), pad "2" at
-# 431,190 (97 by 74), which nothing here clicks, and "#" at 746,47 (18 by 95).
-# Each is clicked at its centre, and its colour is read just inside its top
-# edge, clear of its text.
-pad1="373 227" pad1_fill="373 194"
-pad2_fill="479 194"
-restart="755 94" restart_fill="755 51"
-
-# screen_point WINDOW "X Y": a point of the panel (panel coordinates) of a
-# window, in screen coordinates.
-screen_point() {
-    local x y wx wy
-    read -r x y <<<"$2"
-    read -r wx wy <<<"$(xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')"
-    echo $((wx + x)) $((wy + y))
-}
-
-# colour_at WINDOW "X Y": the colour at a point of the panel of a window, as "r,g,b".
-colour_at() {
-    local x y
-    read -r x y <<<"$(screen_point "$1" "$2")"
-    import -window root -crop "1x1+$x+$y" -depth 8 txt:- | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
-
-# click_on WINDOW WHAT POINT FILL_POINT: presses the mouse at a point of
-# the panel and, while it is down, checks that the control there is drawn
-# pressed (its fill changes), so that the click lands on what it is meant
-# for; then lets go. Fails if the fill did not change.
+# click_on WINDOW WHAT CONTROL: presses the mouse at the centre of a control
+# (its place in the pinned layout) and, while it is down, checks that the
+# control is drawn pressed (its fill, read just inside its top edge, clear of
+# its text, changes), so that the click lands on what it is meant for; then
+# lets go. Fails if the fill did not change.
 click_on() {
-    local window=$1 what=$2 x y before during
-    before=$(colour_at "$window" "$4")
-    read -r x y <<<"$(screen_point "$window" "$3")"
-    xdotool mousemove "$x" "$y" mousedown 1
+    local window=$1 what=$2 fill before during
+    fill=$(fill_point "$3")
+    before=$(colour_at "$window" "$fill")
+    move_to "$window" "$(control_centre "$3")" && xdotool mousedown 1
     sleep 0.5
-    during=$(colour_at "$window" "$4")
+    during=$(colour_at "$window" "$fill")
     xdotool mouseup 1
     if [ -n "$before" ] && [ "$before" != "$during" ]; then
-        pass "the click lands on $what (drawn $before, pressed $during)"
+        pass "the click lands on $what (drawn ($before), pressed ($during))"
     else
-        fail "the click meant for $what changed nothing where it landed ($before, then $during)"
+        fail "the click meant for $what changed nothing where it landed (($before), then ($during))"
         return 1
     fi
 }
@@ -120,20 +92,20 @@ click_on() {
 if start_app "$app" --ignored-argument "another one"; then
     ids=$(windows_of "$pid")
     count=$(wc -w <<<"$ids")
-    size=$(xwininfo -id "$ids" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    size=$(client_size "$ids")
     [ "$count" = 1 ] && pass "one window titled Varnelo-QA" || fail "$count windows: $ids"
     [ "$size" = 800x600 ] && pass "client area 800x600" || fail "client area $size"
 
     # A pad click toggles that pad, leaves its neighbour as it was and
     # starts nothing.
     sleep 1
-    neighbour=$(colour_at "$ids" "$pad2_fill")
-    untoggled=$(colour_at "$ids" "$pad1_fill")
-    click_on "$ids" 'pad "1"' "$pad1" "$pad1_fill"
+    neighbour=$(colour_at "$ids" "$(fill_point pad2)")
+    untoggled=$(colour_at "$ids" "$(fill_point pad1)")
+    click_on "$ids" 'pad "1"' pad1
     sleep 1
-    toggled=$(colour_at "$ids" "$pad1_fill")
-    [ "$toggled" != "$untoggled" ] && pass "a pad click toggles the pad ($untoggled, then $toggled)" || fail "pad \"1\" still shows $toggled after its click"
-    [ "$(colour_at "$ids" "$pad2_fill")" = "$neighbour" ] && pass "its neighbour is unchanged" || fail "pad \"2\" changed with the click on pad \"1\""
+    toggled=$(colour_at "$ids" "$(fill_point pad1)")
+    [ "$toggled" != "$untoggled" ] && pass "a pad click toggles the pad (($untoggled), then ($toggled))" || fail "pad \"1\" still shows ($toggled) after its click"
+    [ "$(colour_at "$ids" "$(fill_point pad2)")" = "$neighbour" ] && pass "its neighbour is unchanged" || fail "pad \"2\" changed with the click on pad \"1\""
     [ "$(all_windows | wc -l)" = 1 ] && kill -0 "$pid" && pass "a pad click starts nothing" || fail "a pad click changed the set of windows"
 
     # The tool writes no log: after some looks at the input list (two a
@@ -164,7 +136,7 @@ cp "$app" "$work/copy/Varnelo-QA"
 if start_app "$work/copy/Varnelo-QA"; then
     old=$pid
     sleep 1
-    click_on "$(windows_of "$old")" '"#"' "$restart" "$restart_fill"
+    click_on "$(windows_of "$old")" '"#"' restart
     if wait_for 30 is_gone "$old"; then
         wait "$old"; status=$?
         [ $status = 0 ] && pass "the restarted instance exits with 0" || fail "the restarted instance exited with $status"
@@ -190,7 +162,7 @@ cp "$app" "$work/doomed/Varnelo-QA"
 if start_app "$work/doomed/Varnelo-QA"; then
     rm "$work/doomed/Varnelo-QA"
     sleep 1
-    click_on "$(windows_of "$pid")" '"#"' "$restart" "$restart_fill"
+    click_on "$(windows_of "$pid")" '"#"' restart
     sleep 2
     if kill -0 "$pid" 2>/dev/null && [ "$(all_windows | wc -l)" = 1 ]; then
         pass "a failed restart keeps the tool running"
@@ -201,5 +173,4 @@ if start_app "$work/doomed/Varnelo-QA"; then
     wait_for 30 is_gone "$pid" && { wait "$pid"; status=$?; [ $status = 0 ] || fail "exit $status after a failed restart"; }
 fi
 
-[ $failures = 0 ] && echo "all app window checks passed" || echo "$failures app window checks failed"
-exit $((failures > 0))
+finish "app window checks"

@@ -7,17 +7,14 @@ set -u
 
 deb=$1
 work=$(mktemp -d)
-failures=0 status=
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+status=
 
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$here/../../tools/virtual-display/virtual_display.sh"
-# windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../support/window_lookup.sh
-source "$here/../support/window_lookup.sh"
+# pass, fail, finish; windows_of, has_window, is_gone
+# shellcheck source=../support/test_lib.sh
+source "$here/../support/test_lib.sh"
 
 cleanup() {
     [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null
@@ -43,4 +40,4 @@ else
     cat "$work/app.log"
 fi
 
-exit $((failures > 0))
+finish "checks of the packaged executable"

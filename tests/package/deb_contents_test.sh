@@ -12,14 +12,13 @@ set -u
 # linked_libraries EXE, opened_libraries EXE
 # shellcheck source=executable_libraries.sh
 source "$(dirname "${BASH_SOURCE[0]}")/executable_libraries.sh"
+# pass, fail, finish
+# shellcheck source=../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
 deb=$1 licence=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 [ -f "$deb" ] || { echo "FAIL: no package at $deb (tools/package.sh makes it)"; exit 1; }
 dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb cannot unpack $deb"; exit 1; }
@@ -125,5 +124,4 @@ fi
 zcat "$work/root/usr/share/doc/varnelo-qa/changelog.gz" 2>/dev/null | head -n 1 | grep -q '^varnelo-qa (1\.0\.0) ' \
     && pass "the changelog is Debian's, for 1.0.0" || fail "the changelog does not start with varnelo-qa (1.0.0)"
 
-[ $failures = 0 ] && echo "all checks of the package's contents passed" || echo "$failures checks of the package's contents failed"
-exit $((failures > 0))
+finish "checks of the package's contents"

@@ -31,17 +31,14 @@ fi
 [ -f "$deb" ] || { echo "FAIL: no package at $deb (tools/package.sh makes it)"; exit 1; }
 
 work=$(mktemp -d)
-failures=0 status='' pid=''
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+status='' pid=''
 
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$here/../../tools/virtual-display/virtual_display.sh"
-# windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../support/window_lookup.sh
-source "$here/../support/window_lookup.sh"
+# pass, fail, finish; windows_of, has_window, is_gone, client_size
+# shellcheck source=../support/test_lib.sh
+source "$here/../support/test_lib.sh"
 # enter_tree SUITE, in_tree, leave_tree
 # shellcheck source=../../tools/debian-tree/debian_tree.sh
 source "$here/../../tools/debian-tree/debian_tree.sh"
@@ -114,7 +111,7 @@ if [ -x "$exe" ]; then
         ids=$(windows_of "$pid")
         [ "$(wc -w <<<"$ids")" = 1 ] && pass "the installed executable shows one window titled Varnelo-QA" || fail "windows: $ids"
         window=$(head -n 1 <<<"$ids")
-        size=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+        size=$(client_size "$window")
         [ "$size" = 800x600 ] && pass "client area 800x600" || fail "client area $size"
         close_and_wait "$pid" "$window"
         [ "$status" = 0 ] && pass "closing the window exits with 0" || fail "closing the window: exit $status"
@@ -145,5 +142,4 @@ done
 [ ${#left[@]} = 0 ] && pass "none of the package's ${#files[@]} files is left" || fail "left after the removal: ${left[*]}"
 
 echo "the whole check took $((SECONDS - started)) s"
-[ $failures = 0 ] && echo "all checks on Debian 13 passed" || echo "$failures checks on Debian 13 failed"
-exit $((failures > 0))
+finish "checks on Debian 13"

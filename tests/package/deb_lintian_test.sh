@@ -5,6 +5,11 @@
 set -u
 
 deb=$1
+
+# pass, fail, finish
+# shellcheck source=../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
+
 [ -f "$deb" ] || { echo "FAIL: no package at $deb (tools/package.sh makes it)"; exit 1; }
 
 # The warnings left, as lintian names them (see docs/testing.md, The Debian package).
@@ -13,18 +18,16 @@ known_warnings=()
 output=$(lintian --no-tag-display-limit "$deb" 2>&1)
 status=$?
 echo "$output"
-failures=0
 errors=$(grep '^E: ' <<<"$output")
-[ -z "$errors" ] && echo "ok: lintian reports no error" || { echo "FAIL: lintian reports errors"; failures=$((failures + 1)); }
+[ -z "$errors" ] && pass "lintian reports no error" || fail "lintian reports errors"
 while read -r line; do
     [ -z "$line" ] && continue
     tag=$(awk '{ print $3 }' <<<"$line")
     if printf '%s\n' "${known_warnings[@]}" | grep -qxF "$tag"; then
-        echo "ok: known warning $tag"
+        pass "known warning $tag"
     else
-        echo "FAIL: a warning docs/testing.md does not name: $line"
-        failures=$((failures + 1))
+        fail "a warning docs/testing.md does not name: $line"
     fi
 done <<<"$(grep '^W: ' <<<"$output")"
-[ $status -le 2 ] || { echo "FAIL: lintian itself failed ($status)"; failures=$((failures + 1)); }
-exit $((failures > 0))
+[ $status -le 2 ] || fail "lintian itself failed ($status)"
+finish "lintian checks"

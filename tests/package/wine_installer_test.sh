@@ -13,24 +13,17 @@ set -u
 
 installer=$1 exe=$2 licence=$3 resource_check=$4 report=$5 expected=$6 script=$7
 work=$(mktemp -d)
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$here/../../tools/virtual-display/virtual_display.sh"
-# windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../support/window_lookup.sh
-source "$here/../support/window_lookup.sh"
+# pass, fail, finish; wine_environment, make_wine_prefix; windows_of, has_window, is_gone
+# shellcheck source=../support/test_lib.sh
+source "$here/../support/test_lib.sh"
 
-# The prefix and Wine's own files stay in the work folder; no sound driver
-# (no MIDI input), no Mono or Gecko, and no menu entries written for the
+# No sound driver (no MIDI input), and no menu entries written for the
 # desktop of this machine.
-export HOME=$work/home WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winealsa.drv,winepulse.drv,wineoss.drv=d"
-mkdir -p "$HOME"
+wine_environment no-midi
 
 cleanup() {
     wineserver -k >/dev/null 2>&1
@@ -53,9 +46,7 @@ else
 fi
 
 start_display || exit 1
-echo "Creating a Wine prefix"
-wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
-[ -d "$WINEPREFIX/drive_c/windows/system32" ] || { echo "wineboot did not create the prefix"; cat "$work/wineboot.log"; exit 1; }
+make_wine_prefix || exit 1
 
 drive=$WINEPREFIX/drive_c
 folder="$drive/Program Files/Varnelo-QA"
@@ -144,5 +135,4 @@ key_exists 'HKLM\Software\Microsoft\Windows\CurrentVersion' || fail "reg query f
 key_exists "$uninstall_key" && fail "the uninstall leaves $uninstall_key" || pass "the uninstall removes the installed-programs entry"
 key_exists "$vendor_key" && fail "the uninstall leaves $vendor_key" || pass "the uninstall removes $vendor_key"
 
-[ $failures = 0 ] && echo "all checks of the installer passed" || echo "$failures checks of the installer failed"
-exit $((failures > 0))
+finish "checks of the installer"

@@ -9,10 +9,10 @@ set -u
 zip=$1 exe=$2 licence=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+# pass, fail, finish
+# shellcheck source=../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
 [ -f "$zip" ] || { echo "FAIL: no zip at $zip (tools/package.sh makes it)"; exit 1; }
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/actual"
@@ -34,4 +34,4 @@ grep -q '^Varnelo-QA 1\.0\.0$' <<<"$readme" && grep -q 'MIDI controller' <<<"$re
 grep -q 'GNU General Public License' <<<"$readme" && grep -q '^Source code: ..*' <<<"$readme" \
     && pass "README.txt names the licence and where the source is" || fail "README.txt lacks the licence or the source"
 
-exit $((failures > 0))
+finish "checks of the zip"

@@ -3,65 +3,71 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 struct PlacedControl
 {
-    const char* name;
+    juce::String name;
     juce::Rectangle<int> bounds;
 };
 
-// Where every placed control lands in a panel of 800 by 600.
-const PlacedControl layoutAt800x600[] = {
-    { "vertical", { 88, 47, 18, 79 } },
-    { "zero", { 106, 47, 160, 64 } },
-    { "horizontal", { 106, 111, 160, 31 } },
-    { "bracket1", { 360, 47, 79, 42 } },
-    { "bracket2", { 449, 47, 79, 42 } },
-    { "bracket3", { 538, 47, 79, 42 } },
-    { "bracket4", { 627, 47, 79, 42 } },
-    { "encoder1", { 360, 89, 79, 53 } },
-    { "encoder2", { 449, 89, 79, 53 } },
-    { "encoder3", { 538, 89, 79, 53 } },
-    { "encoder4", { 627, 89, 79, 53 } },
-    { "restart", { 746, 47, 18, 95 } },
-    { "cc1", { 58, 181, 97, 69 } },
-    { "cc2", { 58, 260, 97, 68 } },
-    { "cc3", { 58, 338, 97, 68 } },
-    { "cc4", { 58, 416, 97, 68 } },
-    { "cc5", { 165, 181, 96, 69 } },
-    { "cc6", { 165, 260, 96, 68 } },
-    { "cc7", { 165, 338, 96, 68 } },
-    { "cc8", { 165, 416, 96, 68 } },
-    { "pad1", { 325, 190, 96, 74 } },
-    { "pad2", { 431, 190, 97, 74 } },
-    { "pad3", { 538, 190, 97, 74 } },
-    { "pad4", { 645, 190, 96, 74 } },
-    { "pad5", { 325, 274, 96, 75 } },
-    { "pad6", { 431, 274, 97, 75 } },
-    { "pad7", { 538, 274, 97, 75 } },
-    { "pad8", { 645, 274, 96, 75 } },
-    { "pad9", { 325, 359, 96, 75 } },
-    { "pad10", { 431, 359, 97, 75 } },
-    { "pad11", { 538, 359, 97, 75 } },
-    { "pad12", { 645, 359, 96, 75 } },
-    { "pad13", { 325, 444, 96, 74 } },
-    { "pad14", { 431, 444, 97, 74 } },
-    { "pad15", { 538, 444, 97, 74 } },
-    { "pad16", { 645, 444, 96, 74 } },
-    { "label", { 0, 523, 800, 29 } },
-};
+// Where every control lands in a panel of 800 by 600, from the table the
+// window scripts read too (one line a control: name x y width height).
+std::vector<PlacedControl> pinnedLayout()
+{
+    const juce::File table (VARNELO_PINNED_LAYOUT);
+    EXPECT_TRUE (table.existsAsFile()) << "no pinned layout at " << table.getFullPathName();
+
+    const auto isNumber = [] (const juce::String& field) { return field.isNotEmpty() && field.containsOnly ("0123456789"); };
+    std::vector<PlacedControl> layout;
+
+    for (auto& line : juce::StringArray::fromLines (table.loadFileAsString()))
+    {
+        if (line.trim().isEmpty() || line.startsWithChar ('#'))
+            continue;
+
+        auto fields = juce::StringArray::fromTokens (line, false);
+        fields.removeEmptyStrings();
+
+        if (fields.size() != 5 || ! std::all_of (fields.begin() + 1, fields.end(), isNumber))
+        {
+            ADD_FAILURE() << "not a line of the pinned layout: " << line;
+            continue;
+        }
+
+        layout.push_back ({ fields[0], { fields[1].getIntValue(), fields[2].getIntValue(), fields[3].getIntValue(), fields[4].getIntValue() } });
+    }
+
+    return layout;
+}
 
 void expectLayoutAt800x600 (const PanelControls& controls)
 {
-    for (const auto& placed : layoutAt800x600)
-        EXPECT_EQ (controls.find (placed.name)->getBounds(), placed.bounds) << placed.name;
+    const auto layout = pinnedLayout();
 
-    // cc9 to cc16 have no place.
-    using Kind = ControllerDescription::Kind;
+    // The table names every control once, cc9 to cc16 with the empty bounds
+    // of controls that have no place.
+    juce::StringArray pinned, present;
 
-    for (int i = ControllerDescription::shownOf (Kind::ccButton); i < ControllerDescription::countOf (Kind::ccButton); ++i)
-        EXPECT_TRUE (controls.ccs[(size_t) i]->getBounds().isEmpty()) << PanelControls::nameOf (Kind::ccButton, i);
+    for (const auto& placed : layout)
+        pinned.add (placed.name);
+
+    for (const auto& [name, control] : controls.all())
+        present.add (name);
+
+    pinned.sort (false);
+    present.sort (false);
+    EXPECT_EQ (pinned.joinIntoString (" "), present.joinIntoString (" ")) << "in " << VARNELO_PINNED_LAYOUT;
+
+    for (const auto& placed : layout)
+    {
+        if (auto* control = controls.find (placed.name))
+        {
+            EXPECT_EQ (control->getBounds().toString(), placed.bounds.toString()) << placed.name;
+        }
+    }
 }
 } // namespace
 

@@ -10,17 +10,18 @@ set -u
 
 exe=$1 exit_probe=$2 midi_probe=$3 report=$4
 work=$(mktemp -d)
-failures=0
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+# start_display, stop_display, wait_for
+# shellcheck source=../../tools/virtual-display/virtual_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
+# pass, fail, finish; wine_environment, make_wine_prefix; windows_of,
+# all_windows, has_window, is_gone, client_size; move_to, click_at, colour_at;
+# control_centre, fill_point
+# shellcheck source=../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
-# Wine keeps its prefix, and writes its menu entries, under HOME: both stay in
-# the work folder. Wine's sound drivers are switched off, so that Windows lists
-# no MIDI input whatever the machine has; Mono and Gecko are not wanted.
-export HOME=$work/home WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winealsa.drv,winepulse.drv,wineoss.drv=d"
-mkdir -p "$HOME"
+# No sound driver: Windows lists no MIDI input.
+wine_environment no-midi
 
 cleanup() {
     # Ends this prefix's wineserver and with it every Windows process of the prefix.
@@ -30,19 +31,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_display, stop_display, wait_for
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
-
 #------------------------------------------------------------------------------
 # The display first: wineboot may open windows while it sets the prefix up.
 start_display || exit 1
-
-# Every Wine command writes to files: the wineserver it starts inherits its
-# output and outlives it, and must not hold the test's output open.
-echo "Creating a Wine prefix (the first run on a machine takes a while)"
-wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
-[ -d "$WINEPREFIX/drive_c/windows/system32" ] || { echo "wineboot did not create the prefix"; cat "$work/wineboot.log"; exit 1; }
+make_wine_prefix || exit 1
 
 # Runs a Windows program to its end; sets $status and $output.
 run_windows() {
@@ -74,10 +66,6 @@ done <"$work/imports"
 pass "every imported DLL is a Windows system DLL: $(tr '\n' ' ' <"$work/imports")"
 
 #------------------------------------------------------------------------------
-# windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../support/window_lookup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/window_lookup.sh"
-
 # Starts the executable at $1 (the rest are its arguments) alone in a folder
 # of its own, in the background; sets $pid.
 start_app() {
@@ -91,27 +79,12 @@ start_app() {
     wait_for 60 has_window "$pid"
 }
 
-# The top-left corner of a window's own area on the screen.
-origin_of() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
-}
+# Pad 1 is clicked at its centre and its colour read just inside its top
+# edge, clear of its text; "#" is clicked at its centre.
+pad1=$(control_centre pad1) pad1_fill=$(fill_point pad1) restart=$(control_centre restart)
 
-# Clicks at a point of the panel (panel coordinates) of a window.
-click_in() {
-    local wx wy
-    read -r wx wy <<<"$(origin_of "$1")"
-    xdotool mousemove $((wx + $2)) $((wy + $3)) click 1
-}
-
-# The colour at a point of the panel, as "r g b".
-colour_at() {
-    local wx wy
-    read -r wx wy <<<"$(origin_of "$1")"
-    import -window root -crop "1x1+$((wx + $2))+$((wy + $3))" -depth 8 txt:- |
-        sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | head -n 1
-}
 is_dark_red() { local r g b; read -r r g b <<<"$1"; [ "$r" -ge 100 ] && [ "$g" -le 60 ] && [ "$b" -le 60 ]; }
-pad_changed() { [ "$(colour_at "$1" 370 225)" != "$2" ]; }
+pad_changed() { [ "$(colour_at "$1" "$pad1_fill")" != "$2" ]; }
 
 # Waits for a child process to end; sets $status (or fails and kills it).
 expect_exit() {
@@ -131,19 +104,18 @@ if start_app "$exe" --ignored-argument "another one"; then
     ids=$(windows_of "$pid")
     count=$(wc -w <<<"$ids")
     [ "$count" = 1 ] && pass "one window titled Varnelo-QA" || fail "$count windows: $ids"
-    size=$(xwininfo -id "$ids" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    size=$(client_size "$ids")
     [ "$size" = 800x600 ] && pass "client area 800x600" || fail "client area $size"
 
     # Pad 1 is drawn dark red (nothing has reported); a click toggles it,
     # which takes a running message loop and a window that is redrawn, and
     # starts nothing. The pointer then leaves the pad, whose colour would
     # change while it hovers.
-    before=$(colour_at "$ids" 370 225)
+    before=$(colour_at "$ids" "$pad1_fill")
     is_dark_red "$before" && pass "the panel is drawn: pad 1 is dark red ($before)" || fail "pad 1 shows ($before), not dark red"
-    click_in "$ids" 370 225
-    read -r wx wy <<<"$(origin_of "$ids")"
-    xdotool mousemove $((wx + 20)) $((wy + 20))
-    wait_for 10 pad_changed "$ids" "$before" && pass "a pad click toggles the pad ($(colour_at "$ids" 370 225))" \
+    click_at "$ids" "$pad1"
+    move_to "$ids" "20 20"
+    wait_for 10 pad_changed "$ids" "$before" && pass "a pad click toggles the pad ($(colour_at "$ids" "$pad1_fill"))" \
         || fail "a pad click changed nothing on screen"
     sleep 1
     [ "$(all_windows | wc -l)" = 1 ] && kill -0 "$pid" 2>/dev/null && pass "a pad click starts nothing and the tool runs on" \
@@ -162,7 +134,7 @@ fi
 # old one exits with 0.
 if start_app "$exe"; then
     old=$pid
-    click_in "$(windows_of "$old")" 755 94
+    click_at "$(windows_of "$old")" "$restart"
     expect_exit "$old"
     [ "$status" = 0 ] && pass "the restarted instance exits with 0" || fail "the restarted instance: exit $status"
 
@@ -190,7 +162,7 @@ fi
 # A launch that fails (the executable is gone) leaves the tool running.
 if start_app "$exe"; then
     rm "$app_path"
-    click_in "$(windows_of "$pid")" 755 94
+    click_at "$(windows_of "$pid")" "$restart"
     sleep 2
     if kill -0 "$pid" 2>/dev/null && [ "$(all_windows | wc -l)" = 1 ]; then
         pass "a failed restart keeps the tool running"
@@ -202,5 +174,4 @@ if start_app "$exe"; then
     [ "$status" = 0 ] || fail "exit $status after a failed restart"
 fi
 
-[ $failures = 0 ] && echo "all checks under Wine passed" || echo "$failures checks under Wine failed"
-exit $((failures > 0))
+finish "checks under Wine"

@@ -37,6 +37,12 @@ set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# pass, fail, finish; wine_environment, make_wine_prefix; windows_of,
+# all_windows, has_window, is_gone, origin_of; click_at; control_bounds,
+# control_centre, fill_point (the pinned layout)
+# shellcheck source=../support/test_lib.sh
+source "$here/../support/test_lib.sh"
+
 #==============================================================================
 # On the host: the Wine prefix (about 690 MB) is made here once, and the VM
 # sees it through its overlay; then the rest runs in the VM.
@@ -52,19 +58,13 @@ host_main() {
     work=$(mktemp -d /tmp/varnelo-wine-midi.XXXXXX)
     # The VM's kernel and initramfs stay in the caller's cache.
     local vm_cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}
-    # Wine keeps its prefix, and writes its menu entries, under HOME. Its
-    # ALSA driver is the one it uses for MIDI (PulseAudio's and OSS's are
-    # off); Mono and Gecko are not wanted.
-    export HOME=$work/home WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winepulse.drv,wineoss.drv=d"
-    mkdir -p "$HOME"
+    # Wine's ALSA driver stays on: it is the one it uses for MIDI.
+    wine_environment midi
     trap host_cleanup EXIT
 
     local start=$SECONDS
-    echo "Creating a Wine prefix on the host"
-    wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
-    [ -d "$WINEPREFIX/drive_c/windows/system32" ] || { echo "wineboot did not create the prefix"; cat "$work/wineboot.log"; exit 1; }
-    echo "prefix made in $((SECONDS - start)) s"
+    make_wine_prefix || exit 1
+    echo "prefix made on the host in $((SECONDS - start)) s"
 
     # The VM's emulated CPU must be qemu64: Wine does not start on "max".
     # Always in a VM, even where this machine has a sequencer: the check sets
@@ -90,9 +90,6 @@ host_cleanup() {
 
 #==============================================================================
 # In the VM.
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 # start_display, stop_display, wait_for
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
@@ -144,28 +141,7 @@ subscribers_of() {
 has_subscribers() { [ "$(subscribers_of "$1")" = "$2" ]; }
 
 #------------------------------------------------------------------------------
-# windows_of PID, all_windows, has_window PID, is_gone PID
-# shellcheck source=../support/window_lookup.sh
-source "$here/../support/window_lookup.sh"
-
-origin_of() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
-}
-
-# Where the panel's controls lie in its 800 by 600 area (x y width height),
-# as tests/LayoutTests.cpp pins them.
-declare -A bounds=(
-    [vertical]="88 47 18 79" [zero]="106 47 160 64" [horizontal]="106 111 160 31"
-    [bracket1]="360 47 79 42" [bracket2]="449 47 79 42" [bracket3]="538 47 79 42" [bracket4]="627 47 79 42"
-    [encoder1]="360 89 79 53" [encoder2]="449 89 79 53" [encoder3]="538 89 79 53" [encoder4]="627 89 79 53"
-    [restart]="746 47 18 95" [label]="0 523 800 29"
-    [cc1]="58 181 97 69" [cc2]="58 260 97 68" [cc3]="58 338 97 68" [cc4]="58 416 97 68"
-    [cc5]="165 181 96 69" [cc6]="165 260 96 68" [cc7]="165 338 96 68" [cc8]="165 416 96 68"
-    [pad1]="325 190 96 74" [pad2]="431 190 97 74" [pad3]="538 190 97 74" [pad4]="645 190 96 74"
-    [pad5]="325 274 96 75" [pad6]="431 274 97 75" [pad7]="538 274 97 75" [pad8]="645 274 96 75"
-    [pad9]="325 359 96 75" [pad10]="431 359 97 75" [pad11]="538 359 97 75" [pad12]="645 359 96 75"
-    [pad13]="325 444 96 74" [pad14]="431 444 97 74" [pad15]="538 444 97 74" [pad16]="645 444 96 74"
-)
+# The buttons, and the knobs and faders, by their names in the pinned layout.
 buttons=(cc1 cc2 cc3 cc4 cc5 cc6 cc7 cc8 zero bracket1 bracket2 bracket3 bracket4
     pad1 pad2 pad3 pad4 pad5 pad6 pad7 pad8 pad9 pad10 pad11 pad12 pad13 pad14 pad15 pad16)
 sliders=(horizontal vertical encoder1 encoder2 encoder3 encoder4)
@@ -201,19 +177,11 @@ pixel() {
     od -An -tu1 -j $((header + ($3 * 1720 + $2) * 3)) -N 3 "$1" | awk '{ print $1, $2, $3 }'
 }
 
-# The point of a button's fill that is sampled: just inside the top edge,
-# clear of the text and the rounded corners.
-sample_point() {
-    local x y w h
-    read -r x y w h <<<"${bounds[$1]}"
-    echo $((x + w / 2)) $((y + 4))
-}
-
 # A button's fill in a window of a screenshot: "r g b".
 fill_of() {
     local x y ox oy
     read -r ox oy <<<"$3"
-    read -r x y <<<"$(sample_point "$2")"
+    read -r x y <<<"$(fill_point "$2")"
     pixel "$1" $((ox + x)) $((oy + y))
 }
 
@@ -281,7 +249,7 @@ check_window() {
     done
     for name in "${sliders[@]}"; do
         local differing
-        differing=$(differing_pixels "$shot" "$wine_origin" "$shot" "$linux_origin" "${bounds[$name]}")
+        differing=$(differing_pixels "$shot" "$wine_origin" "$shot" "$linux_origin" "$(control_bounds "$name")")
         [ "$differing" = 0 ] || { echo "  $name: $differing pixels differ from the Linux app's"; errors=$((errors + 1)); }
     done
     [ $errors = 0 ] && pass "$what" || fail "$what: $errors differences"
@@ -506,7 +474,7 @@ vm_main() {
         for name in "${buttons[@]}" "${sliders[@]}"; do
             [ "$name" = pad16 ] && continue
             local differing
-            differing=$(differing_pixels "$before" "$wine_origin" "$shot" "$wine_origin" "${bounds[$name]}")
+            differing=$(differing_pixels "$before" "$wine_origin" "$shot" "$wine_origin" "$(control_bounds "$name")")
             [ "$differing" = 0 ] || { echo "  $name changed ($differing pixels)"; errors=$((errors + 1)); }
         done
         [ $errors = 0 ] && pass "inputs named VARNELO, 'varnelo 2' and 'Varnelo pads' change nothing" \
@@ -569,9 +537,7 @@ vm_main() {
     # "#": the old instance exits with 0; the new one comes up, all dark red,
     # hears the controller that is still there, and exits with 0 when its
     # window is closed.
-    local rx ry
-    read -r rx ry <<<"$(origin_of "$wine_window")"
-    xdotool mousemove $((rx + 755)) $((ry + 94)) click 1
+    click_at "$wine_window" "$(control_centre restart)"
     local restart_start=$SECONDS status
     if wait_for 120 is_gone "$wine_pid"; then
         wait "$wine_pid"
@@ -619,8 +585,7 @@ vm_main() {
     fi
 
     echo "in the VM: $((SECONDS - start)) s"
-    [ $failures = 0 ] && echo "all checks of the controller under Wine passed" || echo "$failures checks of the controller under Wine failed"
-    exit $((failures > 0))
+    finish "checks of the controller under Wine"
 }
 
 if [ "${1:-}" = --in-vm ]; then

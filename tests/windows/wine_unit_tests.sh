@@ -8,12 +8,15 @@ tests=$1
 shift
 work=$(mktemp -d)
 
-# As in the app's Wine check: the prefix and HOME stay in the work folder, and
-# Wine's sound drivers are off, so Windows lists no MIDI input whatever the
-# machine has.
-export HOME=$work/home WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winealsa.drv,winepulse.drv,wineoss.drv=d"
-mkdir -p "$HOME"
+# start_display, stop_display
+# shellcheck source=../../tools/virtual-display/virtual_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
+# wine_environment, make_wine_prefix
+# shellcheck source=../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
+
+# No sound driver: Windows lists no MIDI input.
+wine_environment no-midi
 
 cleanup() {
     wineserver -k >/dev/null 2>&1
@@ -22,17 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_display, stop_display
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
-
 # The tests build real windows' contents and run the message loop: Wine's
 # user32 wants a display for that.
 start_display || exit 1
-
-echo "Creating a Wine prefix"
-wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
-[ -d "$WINEPREFIX/drive_c/windows/system32" ] || { echo "wineboot did not create the prefix"; cat "$work/wineboot.log"; exit 1; }
+make_wine_prefix || exit 1
 
 # The wineserver that wine starts inherits its output and outlives it, so the
 # output goes through a file, which is shown as it grows.

@@ -45,7 +45,7 @@ stop_display() {
 
 # Closes the window of a started app as a user would, and waits for its end;
 # sets $status for the caller (the exit status, or "timeout" after which the
-# app is killed). Needs is_gone (tests/support/window_lookup.sh).
+# app is killed). Needs is_gone (tests/support/test_lib.sh).
 # shellcheck disable=SC2034 # $status is the caller's.
 close_and_wait() {
     local pid=$1 window=$2

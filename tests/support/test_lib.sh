@@ -1,0 +1,142 @@
+# shellcheck shell=bash
+# What the shell tests share (sourced): counted checks, a fresh Wine prefix,
+# Varnelo-QA's windows in an X display, the colours the screen shows in them
+# and where the pinned layout puts each control. The display itself is
+# tools/virtual-display/virtual_display.sh's.
+
+#==============================================================================
+# Checks. Each prints one line, "ok: ..." or "FAIL: ...", and a failure is
+# counted; finish ends the script, non-zero where any failed.
+failures=0
+
+pass() { echo "ok: $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# finish WHAT: says that all WHAT passed, or how many failed, and exits with 1 if any did.
+finish() {
+    [ "$failures" = 0 ] && echo "all $1 passed" || echo "$failures $1 failed"
+    exit $((failures > 0))
+}
+
+#==============================================================================
+# Wine: a 64-bit prefix of its own in $work (the caller's scratch folder).
+
+# wine_environment no-midi|midi: exports HOME and the prefix, both in $work
+# (Wine keeps its prefix, and writes its menu entries, under HOME), with
+# Mono, Gecko and the menu writer off, and Wine's sound drivers off but, with
+# "midi", its ALSA driver, the one it uses for MIDI. With "no-midi", Windows
+# lists no MIDI input whatever the machine has.
+wine_environment() {
+    local alsa=winealsa.drv,
+    [ "$1" = midi ] && alsa=
+    # shellcheck disable=SC2154 # $work is the caller's.
+    export HOME=$work/home WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,${alsa}winepulse.drv,wineoss.drv=d"
+    mkdir -p "$HOME"
+}
+
+# make_wine_prefix: creates the prefix (the first run on a machine takes a
+# while); says why and returns 1 where wineboot did not. Every Wine command
+# writes to files: the wineserver it starts inherits its output and outlives
+# it, and must not hold the test's output open.
+make_wine_prefix() {
+    echo "Creating a Wine prefix"
+    wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
+    [ -d "$WINEPREFIX/drive_c/windows/system32" ] || {
+        echo "wineboot did not create the prefix"
+        cat "$work/wineboot.log"
+        return 1
+    }
+}
+
+#==============================================================================
+# Finding Varnelo-QA's windows. JUCE sets the title as a UTF-8 WM_NAME, which
+# xdotool reads (wmctrl does not); under Wine, _NET_WM_PID names the Unix
+# process that runs the Windows process.
+
+# The visible windows titled Varnelo-QA, of one process or of all.
+windows_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Varnelo-QA$' 2>/dev/null; }
+all_windows() { xdotool search --all --onlyvisible --name '^Varnelo-QA$' 2>/dev/null; }
+# JUCE replaces the first window it opens when it switches to the native
+# title bar: a window counts once the same one is still there a moment later.
+has_window() {
+    local first
+    first=$(windows_of "$1")
+    [ -n "$first" ] && sleep 0.5 && [ "$(windows_of "$1")" = "$first" ]
+}
+is_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# origin_of WINDOW: the top-left corner of a window's own area (the panel) on the screen, "x y".
+origin_of() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
+}
+
+# client_size WINDOW: the size of a window's own area, "WIDTHxHEIGHT".
+client_size() {
+    xwininfo -id "$1" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+}
+
+#==============================================================================
+# Points of the panel (panel coordinates, "x y") on the screen.
+
+# screen_point WINDOW "X Y": a point of a window's panel in screen coordinates, "x y".
+screen_point() {
+    local x y wx wy
+    read -r x y <<<"$2"
+    read -r wx wy <<<"$(origin_of "$1")"
+    echo $((wx + x)) $((wy + y))
+}
+
+# move_to WINDOW "X Y": moves the pointer to a point of a window's panel.
+move_to() {
+    local x y
+    read -r x y <<<"$(screen_point "$1" "$2")"
+    xdotool mousemove "$x" "$y"
+}
+
+# click_at WINDOW "X Y": clicks the first mouse button at a point of a window's panel.
+click_at() { move_to "$1" "$2" && xdotool click 1; }
+
+# colour_at WINDOW "X Y": the colour the screen shows now at a point of a window's panel, "r g b".
+colour_at() {
+    local x y
+    read -r x y <<<"$(screen_point "$1" "$2")"
+    import -window root -crop "1x1+$x+$y" -depth 8 txt:- |
+        sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+
+#==============================================================================
+# The pinned layout (pinned_layout.txt beside this file): where each control
+# lies in the 800 by 600 panel, by the names the tests use (pad1, cc1,
+# encoder1, restart, ...).
+declare -gA pinned_bounds=()
+read_pinned_layout() {
+    local name x y w h
+    while read -r name x y w h; do
+        [ -z "$name" ] || [ "${name:0:1}" = "#" ] || pinned_bounds[$name]="$x $y $w $h"
+    done <"$(dirname "${BASH_SOURCE[0]}")/pinned_layout.txt"
+}
+read_pinned_layout
+
+# control_bounds NAME: a control's bounds in the panel, "x y width height"; fails on a name the table lacks.
+control_bounds() {
+    [ -n "${pinned_bounds[$1]:-}" ] || { echo "no control '$1' in the pinned layout" >&2; return 1; }
+    echo "${pinned_bounds[$1]}"
+}
+
+# control_centre NAME: the middle of a control, where it is clicked, "x y".
+control_centre() {
+    local bounds x y w h
+    bounds=$(control_bounds "$1") || return 1
+    read -r x y w h <<<"$bounds"
+    echo $((x + w / 2)) $((y + h / 2))
+}
+
+# fill_point NAME: where a button's fill is read, "x y": just inside its top
+# edge, clear of its text and its rounded corners.
+fill_point() {
+    local bounds x y w h
+    bounds=$(control_bounds "$1") || return 1
+    read -r x y w h <<<"$bounds"
+    echo $((x + w / 2)) $((y + 4))
+}
