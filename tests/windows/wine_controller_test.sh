@@ -337,36 +337,40 @@ check_exit() {
 }
 
 #------------------------------------------------------------------------------
-vm_main() {
-    work=$1 exe=$2 watch_program=$3 desktop_keeper=$4 controller_program=$5 linux_app=$6
-    trap vm_cleanup EXIT
-    local start=$SECONDS
-    # Core dumps of the processes that fault, named by process ID and by the
-    # name of the faulting thread.
-    mkdir -p "$work/cores"
-    ulimit -c unlimited
-    echo "$work/cores/core.%p.%e" >/proc/sys/kernel/core_pattern || { echo "cannot set the VM's core pattern"; exit 1; }
-    start_display 1720x720x24 || exit 1
+# The steps of the check, in the order vm_main runs them. What one step
+# finds that a later one needs is in globals: the controller's port, the
+# look-alikes' names, each app's process and window, the states each button
+# must show (wanted) and the last settled screenshot (shot).
+declare -A wanted=()
+states=(held reported untouched)
 
+# The look-alikes and the controller, each a virtual controller; sets $port.
+start_the_controllers() {
     # The look-alikes first, so that they come before the controller in the
     # lists: a tool that took one for it would listen to that one. The
     # client names are long enough (22 characters or more) that Windows
     # names each input by its port alone.
-    local alikes=(VARNELO "varnelo 2" "Varnelo pads") n
+    alikes=(VARNELO "varnelo 2" "Varnelo pads")
+    local n
     for n in 0 1 2; do
         start_controller alike$n --client "Varnelo look-alike ports" --name "${alikes[n]}"
         wait_for 30 has_created alike$n "${alikes[n]}" || { cat "$work/alike$n.log"; exit 1; }
     done
     start_controller main
     wait_for 30 has_created main varnelo || { cat "$work/main.log"; exit 1; }
-    local port
     port=$(address_of main varnelo)
+}
 
+# The Linux app, the reference; sets $linux_pid and $linux_window.
+start_the_linux_app() {
     "$linux_app" >"$work/linux.log" 2>&1 &
     linux_pid=$!
     wait_for 120 has_window "$linux_pid" || { fail "no window of the Linux app"; cat "$work/linux.log"; exit 1; }
     linux_window=$(windows_of "$linux_pid")
+}
 
+# Wine's desktop, kept up by DesktopKeeper.exe; sets $keeper.
+start_wines_desktop() {
     # Wine's server, services and desktop process first, kept running for
     # both instances of the tool: a Windows process that opens the first
     # window starts the desktop process and waits only some 10 s for it,
@@ -388,12 +392,16 @@ vm_main() {
         kill "$keeper" 2>/dev/null
     done
     echo "Wine's desktop is up $((SECONDS - wine_start)) s after the server started (try $tries)"
+}
 
+# The Windows executable, watched for its exit; sets $wine_pid, $wine_window,
+# $old_watch_log and $old_windows_id.
+start_the_windows_app() {
     # The executable from a folder in the VM's overlay: Wine cannot start it
     # straight from the 9p share. Wine's error reports go to its log.
     cp "$exe" "$work/app/Varnelo-QA.exe"
     cp "$watch_program" "$work/app/ExitCodeWatch.exe"
-    wine_start=$SECONDS
+    local wine_start=$SECONDS
     # Wine's ALSA driver traces the MIDI inputs opened and closed (the new
     # instance's to the same log), each line led by the Windows process ID.
     WINEDEBUG=fixme-all,+pid,+midi wine "$work/app/Varnelo-QA.exe" >"$work/wine.log" 2>&1 &
@@ -408,8 +416,11 @@ vm_main() {
     xdotool windowmove --sync "$wine_window" 10 40
     xdotool windowmove --sync "$linux_window" 900 40
     watch_exit || fail "ExitCodeWatch did not find the Windows executable"
-    local old_watch_log=$watch_log old_windows_id=$watched
+    old_watch_log=$watch_log old_windows_id=$watched
+}
 
+# Both tools open the controller's port, start dark red and hear it.
+check_both_listen() {
     # Both tools have opened the controller's port. (Each opens every input
     # it finds, so this does not show which one it hears.)
     if wait_for 120 has_subscribers "$port" 2; then
@@ -418,7 +429,6 @@ vm_main() {
         fail "the controller's port has $(subscribers_of "$port") subscribers, not 2"
     fi
 
-    declare -A wanted=()
     check_window "at start every control is dark red"
 
     # Both hear it: a press and release of cc1 shows in each window. (The
@@ -429,14 +439,15 @@ vm_main() {
     else
         fail "cc1 does not show reported in both windows: the tools do not both listen to the controller"
     fi
+}
 
-    #--------------------------------------------------------------------------
+# A session: every control in its colour and place, each message once.
+check_a_session() {
     # Every button to a state of its own (held, reported or untouched, in
     # turn, so that neighbours differ), the faders moved and the encoders
     # stepped: 50, 0, 20 and 100 steps. pad16 stays untouched: its press is
     # the mark that the later scripts have arrived.
     local script='' i=0 name state
-    local states=(held reported untouched)
     for name in "${buttons[@]}"; do
         [ "$name" = pad16 ] && continue
         state=${states[i++ % 3]}
@@ -450,11 +461,13 @@ vm_main() {
     script+=$(repeat 50 "cc 75 127")$'\n'$(repeat 20 "cc 77 127")$'\n'$(repeat 100 "cc 78 127")
     play main "await"$'\n'"$script" || fail "the controller did not send the session"
     check_window "a session: each control in its colour and place, each message once"
+}
 
-    #--------------------------------------------------------------------------
+# Inputs that only look like the controller change nothing.
+check_the_look_alikes() {
     # The look-alikes press, release and move what they can; then pad16,
     # through the controller, marks the end. Nothing else may change.
-    local before
+    local before name n
     before=$shot
     local disturbance=''
     for name in cc1 cc2 pad1 pad3 zero bracket2; do
@@ -483,16 +496,17 @@ vm_main() {
         fail "the controller's mark (pad16 held) did not show"
     fi
     wanted[pad16]=held
+}
 
-    #--------------------------------------------------------------------------
+# A paced burst of 10,000 mixed messages arrives whole.
+check_a_burst() {
     # A burst of 10,000 messages at 1,000 a second: rounds of encoder steps
     # up and down (every encoder drifting, by an extra step every few rounds,
     # to a place of its own), presses and releases of every button, fader
     # moves, controllers and notes that move nothing, program changes. Then
     # every button is set to a state of its own (held or reported, the other
     # way round from the session) and, last, pad16 pressed again.
-    local rate=1000 coda='' body
-    i=0
+    local rate=1000 coda='' body i=0 name state
     for name in "${buttons[@]}"; do
         [ "$name" = pad16 ] && continue
         state=${states[++i % 2]}
@@ -532,13 +546,15 @@ vm_main() {
     # pad16 was released in the body: held again, it shows the burst's end.
     wait_for 120 shows "$wine_window" pad16 held || fail "the end of the burst did not show"
     check_window "a burst of 10,000 messages arrives whole"
+}
 
-    #--------------------------------------------------------------------------
+# "#" hands over to a new instance, and both exit with 0.
+check_the_restart() {
     # "#": the old instance exits with 0; the new one comes up, all dark red,
     # hears the controller that is still there, and exits with 0 when its
     # window is closed.
     click_at "$wine_window" "$(control_centre restart)"
-    local restart_start=$SECONDS status
+    local restart_start=$SECONDS status name
     if wait_for 120 is_gone "$wine_pid"; then
         wait "$wine_pid"
         status=$?
@@ -583,6 +599,28 @@ vm_main() {
     else
         fail "no new instance with a window after '#'"
     fi
+}
+
+vm_main() {
+    work=$1 exe=$2 watch_program=$3 desktop_keeper=$4 controller_program=$5 linux_app=$6
+    trap vm_cleanup EXIT
+    local start=$SECONDS
+    # Core dumps of the processes that fault, named by process ID and by the
+    # name of the faulting thread.
+    mkdir -p "$work/cores"
+    ulimit -c unlimited
+    echo "$work/cores/core.%p.%e" >/proc/sys/kernel/core_pattern || { echo "cannot set the VM's core pattern"; exit 1; }
+    start_display 1720x720x24 || exit 1
+
+    start_the_controllers
+    start_the_linux_app
+    start_wines_desktop
+    start_the_windows_app
+    check_both_listen
+    check_a_session
+    check_the_look_alikes
+    check_a_burst
+    check_the_restart
 
     echo "in the VM: $((SECONDS - start)) s"
     finish "checks of the controller under Wine"
