@@ -48,7 +48,7 @@ inline bool probeUntilHeard (VirtualControllerProcess& controller, const PanelCo
     panel is held to what the sequencer delivered there: then false if that
     was not everything sent (the way to the sequencer lost some), and the
     check holds the tool to the rest. True otherwise. */
-inline bool expectStepsArriveOnce (VirtualControllerProcess& controller, MainComponent& panel, const PanelControls& controls, int round, int steps = 5, const SequencerTap* delivered = nullptr)
+inline bool expectStepsArriveOnce (VirtualControllerProcess& controller, MainComponent& panel, const PanelControls& controls, int round, int steps = 5, SequencerTap* delivered = nullptr)
 {
     const auto encoder = round % 4;
     const auto number = 75 + encoder;
@@ -70,8 +70,8 @@ inline bool expectStepsArriveOnce (VirtualControllerProcess& controller, MainCom
 
     if (delivered != nullptr)
     {
-        // The tap reads on a thread of its own: once it has the note, it has
-        // counted every step before it.
+        // Events reach the tap in order: once it has the note, it has every
+        // step before it.
         const auto noteDelivered = runMessageLoopUntil ([&] { return delivered->noteOnCount (note) > notesBefore; }, shown ? 10000 : 1000);
 
         if (! noteDelivered && ! shown)

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include <array>
 #include <string>
-#include <thread>
 
 typedef struct _snd_seq snd_seq_t;
 
@@ -12,41 +11,45 @@ typedef struct _snd_seq snd_seq_t;
     gadget to the host, before the sequencer has it (the gadget's rawmidi
     counts it sent, the host's never receives it): the tool can only be held
     to what the sequencer delivered, which this tells. Subscribed when made,
-    so it hears everything sent after that; its own thread reads. */
+    so it hears everything sent after that; what has arrived is read each
+    time it is asked. Test thread. */
 class SequencerTap final
 {
 public:
-    /** Subscribes to the port of this JUCE identifier ("client-port"). Test thread. */
+    /** Subscribes to the port of this JUCE identifier ("client-port"). */
     explicit SequencerTap (const std::string& identifier);
 
-    /** Unsubscribes and stops its thread. Test thread. */
+    /** Unsubscribes. */
     ~SequencerTap();
 
-    /** True if it is subscribed to the port. Any thread. */
-    bool isListening() const noexcept { return thread.joinable(); }
+    /** True if it is subscribed to the port. */
+    bool isListening() const noexcept { return listening; }
 
-    /** How many control changes of this controller number have arrived. Any thread. */
-    int controllerCount (int number) const { return controllers[(size_t) (number & 127)].load(); }
+    /** How many control changes of this controller number have arrived. */
+    int controllerCount (int number) { return readArrived().controllers[(size_t) (number & 127)]; }
 
-    /** How many note-ons of this note have arrived. Any thread. */
-    int noteOnCount (int note) const { return noteOns[(size_t) (note & 127)].load(); }
+    /** How many note-ons of this note have arrived. */
+    int noteOnCount (int note) { return readArrived().noteOns[(size_t) (note & 127)]; }
 
-    /** The controller number of the last control change that arrived; -1 before any. Any thread. */
-    int lastController() const { return last.load(); }
+    /** The controller number of the last control change that arrived; -1 before any. */
+    int lastController() { return readArrived().last; }
 
     /** True if the sequencer dropped events because this tap read too slowly:
-        then its counts are too low. Any thread. */
-    bool overflowed() const { return overflow.load(); }
+        then its counts are too low. */
+    bool overflowed() { return readArrived().overflow; }
 
 private:
-    // Its own thread.
-    void read();
+    struct Counts
+    {
+        std::array<int, 128> controllers {}, noteOns {};
+        int last = -1;
+        bool overflow = false;
+    };
+
+    // Takes in every event waiting, without waiting for more.
+    const Counts& readArrived();
 
     snd_seq_t* sequencer = nullptr;
-    int stopPipe[2] { -1, -1 };
-    std::atomic<int> controllers[128] {};
-    std::atomic<int> noteOns[128] {};
-    std::atomic<int> last { -1 };
-    std::atomic<bool> overflow { false };
-    std::thread thread;
+    bool listening = false;
+    Counts counts;
 };
