@@ -6,9 +6,11 @@
 #include "Spread.h"
 #include "VirtualDisplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <thread>
 
 namespace
@@ -153,12 +155,15 @@ StartUps startAndIdle (bool tiny, double idleSeconds)
 }
 
 // The idle share against the framework's own floor: the app and a bare
-// window side by side, each starting first in turn.
+// window side by side, each starting first in turn. The ratio is of the two
+// programs' CPU time over all rounds (each round lasts as long), which the
+// noise of any one round moves less than a median of the rounds' own
+// ratios; their range is shown beside it.
 void addSideBySideRows (ResultTable& table, bool tiny, double idleSeconds)
 {
     std::vector<double> appShares, bareShares, ratios;
 
-    for (int r = 0; r < (tiny ? 1 : 4); ++r)
+    for (int r = 0; r < (tiny ? 1 : 8); ++r)
     {
         const auto shares = idleBesideABareWindow (r % 2 == 0, tiny ? 1.0 : 3.0, idleSeconds);
 
@@ -173,7 +178,18 @@ void addSideBySideRows (ResultTable& table, bool tiny, double idleSeconds)
     const auto side = " idle for " + Spread::number (idleSeconds) + " s, side by side, CPU as % of one core";
     table.add ("app" + side, spreadOr (appShares, 3, "not measured"));
     table.add ("bare JUCE window" + side, spreadOr (bareShares, 3, "not measured"));
-    table.add ("app idle CPU over the bare window's, times", spreadOr (ratios, 3, "not measured"), "at most 1.05");
+
+    auto ratio = juce::String ("not measured");
+
+    if (! ratios.empty())
+    {
+        const auto total = [] (const std::vector<double>& shares) { return std::accumulate (shares.begin(), shares.end(), 0.0); };
+        const auto [lowest, highest] = std::minmax_element (ratios.begin(), ratios.end());
+        ratio = Spread::number (total (appShares) / total (bareShares), 3) + " (rounds " + Spread::number (*lowest, 3) + " to "
+                + Spread::number (*highest, 3) + ", " + juce::String ((int) ratios.size()) + " rounds)";
+    }
+
+    table.add ("app idle CPU over the bare window's, all rounds, times", ratio, "at most 1.05");
 }
 
 // A watch pass over a fixed list with the controller in it, and over this
