@@ -6,7 +6,6 @@
 #include "Spread.h"
 #include "VirtualDisplay.h"
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -184,9 +183,9 @@ void addSideBySideRows (ResultTable& table, bool tiny, double idleSeconds)
     if (! ratios.empty())
     {
         const auto total = [] (const std::vector<double>& shares) { return std::accumulate (shares.begin(), shares.end(), 0.0); };
-        const auto [lowest, highest] = std::minmax_element (ratios.begin(), ratios.end());
-        ratio = Spread::number (total (appShares) / total (bareShares), 3) + " (rounds " + Spread::number (*lowest, 3) + " to "
-                + Spread::number (*highest, 3) + ", " + juce::String ((int) ratios.size()) + " rounds)";
+        const auto rounds = Spread::of (ratios);
+        ratio = Spread::number (total (appShares) / total (bareShares), 3) + " (rounds " + Spread::number (rounds.low, 3) + " to "
+                + Spread::number (rounds.high, 3) + ", " + juce::String ((int) ratios.size()) + " rounds)";
     }
 
     table.add ("app idle CPU over the bare window's, all rounds, times", ratio, "at most 1.05");
