@@ -11,9 +11,10 @@
     until the watch asks.
 
     Linux: a sequencer client of its own subscribed to the system's announce
-    port, made as soon as there is a sequencer. Windows: the configuration manager's device-interface arrival and
-    removal notifications, which cannot say which input went. Elsewhere
-    nothing: the poll alone finds every change.
+    port, made as soon as there is a sequencer. Windows: the configuration
+    manager's device-interface arrival and removal notifications, which name
+    the interface that went by its path. Elsewhere nothing: the poll alone
+    finds every change.
 */
 class DeviceNotifications final
 {
@@ -27,8 +28,18 @@ public:
         juce::String identifier;
         bool matchesPrefix = false;
 
+        /** Whether identifier is the path of a Windows device interface
+            ("\\?\USB#VID_...#{...}\GLOBAL"), which Windows compares
+            without regard to case. */
+        bool isDeviceInterface = false;
+
         /** Whether the input with this identifier is among those that went. Any thread. */
         bool covers (const juce::String& inputIdentifier) const;
+
+        /** The removal of the Windows device interface with this path, as the
+            configuration manager's notification gives it; an empty path says
+            nothing of which went, so it covers every input. Any thread. */
+        static Removal ofDeviceInterface (const juce::String& symbolicLink);
     };
 
     /** Starts listening; wake is called, on a thread of the system's or of

@@ -1,7 +1,8 @@
 // The system's notifications on Windows: the configuration manager calls
-// back, on a thread of its own pool, whenever a device interface arrives or
-// is removed. The callback cannot say which MIDI input a removal was, so a
-// removal counts as the wired input's: reopening it costs a few milliseconds.
+// back, on a thread of its own pool, whenever a device interface of any class
+// arrives or is removed, with the interface's path. A removal names that path,
+// and counts as the wired input's only where it is the path JUCE names the
+// input by (see Removal::covers); an arrival only wakes the watch.
 // CM_Register_Notification (Windows 8 on) is looked up at run time, so the
 // executable still starts where it is missing; the poll then works alone.
 #ifndef WINVER
@@ -19,6 +20,8 @@
 #include <windows.h>
 
 #include <cfgmgr32.h>
+
+#include <cstddef>
 
 #include "DeviceNotifications.h"
 
@@ -63,16 +66,30 @@ private:
     using Unregister = CONFIGRET (WINAPI*) (HCMNOTIFICATION);
 
     // A thread of the configuration manager's.
-    static DWORD CALLBACK notified (HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION action, PCM_NOTIFY_EVENT_DATA, DWORD)
+    static DWORD CALLBACK notified (HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION action, PCM_NOTIFY_EVENT_DATA data, DWORD dataSize)
     {
         auto& native = *static_cast<Native*> (context);
 
         if (action == CM_NOTIFY_ACTION_DEVICEINTERFACEREMOVAL)
-            native.owner.inputWent ({ {}, true });
+            native.owner.inputWent (Removal::ofDeviceInterface (interfacePath (data, dataSize)));
         else if (action == CM_NOTIFY_ACTION_DEVICEINTERFACEARRIVAL)
             native.owner.inputsChanged();
 
         return ERROR_SUCCESS;
+    }
+
+    // The path of the interface a notification is about, read no further than
+    // the data the system gave; empty where it gave none.
+    static juce::String interfacePath (PCM_NOTIFY_EVENT_DATA data, DWORD dataSize)
+    {
+        constexpr auto linkOffset = offsetof (CM_NOTIFY_EVENT_DATA, u.DeviceInterface.SymbolicLink);
+
+        if (data == nullptr || data->FilterType != CM_NOTIFY_FILTER_TYPE_DEVICEINTERFACE || dataSize <= linkOffset)
+            return {};
+
+        const auto longest = (dataSize - linkOffset) / sizeof (WCHAR);
+        const juce::CharPointer_UTF16 link (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (data->u.DeviceInterface.SymbolicLink));
+        return juce::String (link, longest);
     }
 
     DeviceNotifications& owner;

@@ -203,7 +203,7 @@ TEST (ControllerWatch, WithoutClientsTheInputsNameDecides)
 }
 
 // Which inputs a removal the system reported covers: ALSA names the port
-// ("client-port") or the whole client; Windows cannot say which.
+// ("client-port") or the whole client; one that names nothing covers all.
 TEST (DeviceNotifications, ARemovalCoversTheInputsItNames)
 {
     struct Case
@@ -231,6 +231,49 @@ TEST (DeviceNotifications, ARemovalCoversTheInputsItNames)
     for (const auto& c : cases)
         EXPECT_EQ (c.removal.covers (c.identifier), c.covered)
             << c.removal.identifier << (c.removal.matchesPrefix ? "*" : "") << " on " << c.identifier;
+}
+
+// Windows names the interface that went by its path, in its own case, for
+// every interface of every class: a USB stick or a hub going must not reopen
+// the controller, whose input JUCE names by its interface's path as the
+// driver reports it (or, where the driver reports none, by its name).
+TEST (DeviceNotifications, AWindowsRemovalCoversOnlyTheInputsOnItsInterface)
+{
+    // The controller's input as JUCE's WinMM backend names it, and its second
+    // port, which JUCE tells apart from the first with "-2".
+    const juce::String controller ("\\\\?\\usb#vid_1209&pid_7a31&mi_01#7&1c3f5a2&0&0001#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\global");
+    const auto secondPort = controller + "-2";
+
+    struct Case
+    {
+        const char* what;
+        const char* symbolicLink;
+        juce::String identifier;
+        bool covered;
+    };
+
+    const Case cases[] = {
+        { "its own interface, in Windows' case", "\\\\?\\USB#VID_1209&PID_7A31&MI_01#7&1C3F5A2&0&0001#{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\GLOBAL", controller, true },
+        { "its own interface, in the same case", "\\\\?\\usb#vid_1209&pid_7a31&mi_01#7&1c3f5a2&0&0001#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\global", controller, true },
+        { "its own interface, for its second port", "\\\\?\\USB#VID_1209&PID_7A31&MI_01#7&1C3F5A2&0&0001#{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\GLOBAL", secondPort, true },
+        { "a USB stick's disk", "\\\\?\\USBSTOR#Disk&Ven_Generic&Prod_Flash_Disk&Rev_8.07#6A1B2C3D&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}", controller, false },
+        { "a USB stick's device", "\\\\?\\USB#VID_058F&PID_6387#6A1B2C3D#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", controller, false },
+        { "a USB stick's device, for the second port", "\\\\?\\USB#VID_058F&PID_6387#6A1B2C3D#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", secondPort, false },
+        { "a hub", "\\\\?\\USB#ROOT_HUB30#4&2d2b2a4&0&0#{f18a0e88-c30c-11d0-8815-00a0c906bed8}", controller, false },
+        { "another audio interface of the same device", "\\\\?\\USB#VID_1209&PID_7A31&MI_00#7&1C3F5A2&0&0000#{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\GLOBAL", controller, false },
+        { "its own interface under another reference", "\\\\?\\USB#VID_1209&PID_7A31&MI_01#7&1C3F5A2&0&0001#{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\GLOBAL2", controller, false },
+        { "its interface without the reference", "\\\\?\\USB#VID_1209&PID_7A31&MI_01#7&1C3F5A2&0&0001#{6994AD04-93EF-11D0-A3CC-00A0C9223196}", controller, false },
+        { "its own interface, for an identifier that only starts with it", "\\\\?\\usb#vid_1209&pid_7a31&mi_01#7&1c3f5a2&0&0001#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\global", controller + "-2a", false },
+        { "an empty path: the system said nothing", "", controller, true },
+        { "a hub, for an input named by its name", "\\\\?\\USB#ROOT_HUB30#4&2d2b2a4&0&0#{f18a0e88-c30c-11d0-8815-00a0c906bed8}", "varnelo", true },
+        { "a hub, for the second input of that name", "\\\\?\\USB#ROOT_HUB30#4&2d2b2a4&0&0#{f18a0e88-c30c-11d0-8815-00a0c906bed8}", "varnelo-2", true },
+        { "a hub, for an input named by its container (WinRT)", "\\\\?\\USB#ROOT_HUB30#4&2d2b2a4&0&0#{f18a0e88-c30c-11d0-8815-00a0c906bed8}", "{4d36e96c-e325-11ce-bfc1-08002be10318}", true },
+        { "a hub, for no input", "\\\\?\\USB#ROOT_HUB30#4&2d2b2a4&0&0#{f18a0e88-c30c-11d0-8815-00a0c906bed8}", "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DeviceNotifications::Removal::ofDeviceInterface (c.symbolicLink).covers (c.identifier), c.covered)
+            << c.what << ": " << c.symbolicLink << " on " << c.identifier;
 }
 
 // Through JUCE's real device manager: an input that cannot be opened (here
