@@ -8,22 +8,8 @@
 // start-up. Prints one table and writes it, with the
 // date, commit and machine, to bench/RESULTS.md (or the file given with
 // --results). --tiny runs every figure on tiny sizes, to see that it runs,
-// not to measure.
-//
-// Usage: VarneloBenchmark [--tiny] [--results FILE]
-//        VarneloBenchmark --queue [--tiny] [--results FILE]   (the floods and
-//                                                  the MIDI callback's times
-//                                                  only: the figures of the
-//                                                  panel's update queue)
-//        VarneloBenchmark --sequencer [--tiny]   (the sequencer and re-plug
-//                                                  figures only, where
-//                                                  /dev/snd/seq exists)
-//        VarneloBenchmark --idle [--tiny] [--results FILE]   (the real app's
-//                                                  figures only: its idle
-//                                                  cost, alone and beside a
-//                                                  bare window, and the
-//                                                  start-up and memory of
-//                                                  the same runs)
+// not to measure. The command line is usageText below; an argument it does
+// not know prints that and exits with 2.
 #include "AppFigure.h"
 #include "QueueFigure.h"
 #include "ReplugFigure.h"
@@ -36,9 +22,23 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace
 {
+// The command line the benchmark takes, printed whenever it is not understood.
+constexpr const char* usageText =
+    "Usage: VarneloBenchmark [--tiny] [--results FILE]\n"
+    "       VarneloBenchmark --queue [--tiny] [--results FILE]   (the floods and the MIDI\n"
+    "                              callback's times only: the figures of the panel's update queue)\n"
+    "       VarneloBenchmark --sequencer [--tiny]   (the sequencer and re-plug figures only,\n"
+    "                              where /dev/snd/seq exists)\n"
+    "       VarneloBenchmark --idle [--tiny] [--results FILE]   (the real app's figures only:\n"
+    "                              its idle cost, alone and beside a bare window, and the\n"
+    "                              start-up and memory of the same runs)\n"
+    "--tiny runs every figure on tiny sizes, to see that it runs, not to measure; the table\n"
+    "goes to bench/RESULTS.md unless --results names another file.\n";
+
 // What the command line asks for; see the usage above.
 struct Options
 {
@@ -46,7 +46,9 @@ struct Options
     juce::File results = juce::File::getCurrentWorkingDirectory().getChildFile ("bench/RESULTS.md");
 };
 
-Options parseOptions (int argc, char** argv)
+// The options, or nothing (and says why) for an argument it does not know or
+// a --results without its file: a typo must not start the hour-long full run.
+std::optional<Options> parseOptions (int argc, char** argv)
 {
     Options options;
 
@@ -64,6 +66,13 @@ Options parseOptions (int argc, char** argv)
             options.idleOnly = true;
         else if (argument == "--results" && i + 1 < argc)
             options.results = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else
+        {
+            std::cerr << "VarneloBenchmark: " << (argument == "--results" ? "--results needs a file" : "unknown argument " + argument.toStdString())
+                      << "\n"
+                      << usageText;
+            return std::nullopt;
+        }
     }
 
     return options;
@@ -128,7 +137,12 @@ bool writeResults (const Options& options, const ResultTable& table, const juce:
 
 int main (int argc, char** argv)
 {
-    const auto options = parseOptions (argc, argv);
+    const auto parsed = parseOptions (argc, argv);
+
+    if (! parsed)
+        return 2;
+
+    const auto& options = *parsed;
     const auto tiny = options.tiny;
 
     if (options.sequencerOnly)

@@ -1,4 +1,5 @@
 #include "ReplugController.h"
+#include "ControllerDescription.h"
 
 #include <alsa/asoundlib.h>
 
@@ -27,7 +28,7 @@ bool ReplugController::plugIn()
         return false;
 
     port = snd_seq_create_simple_port (sequencer,
-                                       "varnelo",
+                                       ControllerDescription::name,
                                        SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     return port >= 0;

@@ -1,4 +1,5 @@
 #include "UsbReplugController.h"
+#include "ControllerDescription.h"
 #include "UsbGadget.h"
 
 #include <alsa/asoundlib.h>
@@ -10,7 +11,7 @@
 namespace
 {
 // The name the tool looks for: the host names the device's client after it.
-const std::string product = "varnelo";
+const std::string product = ControllerDescription::name;
 } // namespace
 
 UsbReplugController::UsbReplugController()

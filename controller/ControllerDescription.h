@@ -8,6 +8,11 @@
     these facts down. Constants only: any thread. */
 namespace ControllerDescription
 {
+/** The controller's name: that of its MIDI input, or of the sequencer client
+    that owns its ports. The watch looks for it; the programs that stand in
+    for the device take it. */
+constexpr const char* name = "varnelo";
+
 /** The kinds of control, in the order the panel builds them; the controls of
     a kind are numbered from 0, left to right and top to bottom. */
 enum class Kind

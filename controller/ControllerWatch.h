@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControllerDescription.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 /** How the controller's input is found, wired and unwired.
@@ -23,7 +25,7 @@
 namespace ControllerWatch
 {
 /** The name of the controller: of its MIDI input, or of the sequencer client that owns its ports. */
-inline const juce::String controllerName { "varnelo" };
+inline const juce::String controllerName { ControllerDescription::name };
 
 /** One listed MIDI input, with what tells whether it is the controller. */
 struct ListedInput

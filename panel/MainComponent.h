@@ -30,9 +30,6 @@ public:
     /** Stops the watch, unwires the panel, closes its MIDI inputs and releases everything. Message thread. */
     ~MainComponent() override;
 
-    /** The connection to the controller, for looking at what it holds. Message thread. */
-    const ControllerConnection& getConnection() const noexcept { return connection; }
-
     //==============================================================================
     /** Fills the background; every control paints itself. Message thread. */
     void paint (juce::Graphics& g) override;

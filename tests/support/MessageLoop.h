@@ -6,7 +6,7 @@
 
 // Running the real message loop from a test, the fuzz target or the
 // benchmark, each on the thread that is the message thread. Header only, so
-// that the fuzz target and the benchmark need nothing but the core library.
+// that the fuzz target and the benchmark need nothing but the tool's libraries.
 
 namespace juce
 {

@@ -52,6 +52,7 @@
 // Blank lines and lines starting with '#' are skipped. A bad line gets an
 // error naming it, and nothing is sent for it; the rest of the script still
 // runs, and the exit status tells that something was wrong.
+#include "ControllerDescription.h"
 #include "UsbGadget.h"
 
 #include <alsa/asoundlib.h>
@@ -562,9 +563,9 @@ private:
 int usage()
 {
     std::cerr << "usage: varnelo-virtual-controller [--client CLIENTNAME] [--name PORTNAME] [--quiet] [SCRIPT]\n"
-                 "       varnelo-virtual-controller --usb [--name PRODUCT] [--udc CONTROLLER] [--ports 1|2] [--quiet] [SCRIPT]\n"
-                 "Plays SCRIPT (or standard input) through a sequencer port named PORTNAME (default varnelo)\n"
-                 "of a client named CLIENTNAME (default \"Varnelo virtual controller\"); with --usb (as root),\n"
+                 "       varnelo-virtual-controller --usb [--name PRODUCT] [--udc CONTROLLER] [--ports 1|2] [--quiet] [SCRIPT]\n";
+    std::cerr << "Plays SCRIPT (or standard input) through a sequencer port named PORTNAME (default " << ControllerDescription::name << ")\n";
+    std::cerr << "of a client named CLIENTNAME (default \"Varnelo virtual controller\"); with --usb (as root),\n"
                  "through a USB MIDI gadget with that product name on the USB device controller CONTROLLER\n"
                  "(default: the first free one, loading dummy_hcd where there is none).\n";
     return 2;
@@ -573,7 +574,7 @@ int usage()
 
 int main (int argc, char** argv)
 {
-    std::string clientName = "Varnelo virtual controller", portName = "varnelo", scriptPath;
+    std::string clientName = "Varnelo virtual controller", portName = ControllerDescription::name, scriptPath;
     auto quiet = false;
     UsbOptions usb;
 

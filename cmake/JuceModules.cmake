@@ -1,0 +1,75 @@
+# JUCE, and its modules compiled once into a library of their own,
+# VarneloJuceModules, that every other target of the tool links.
+#
+# JUCE's modules are INTERFACE targets that compile their sources into
+# whatever links them: linked into two consumers they would be compiled twice
+# and break the one-definition rule. So only this library links them, PRIVATE,
+# and passes their include paths and definitions on through its INTERFACE
+# properties instead. The definitions every target shares are set here once.
+
+# Debian's juce-modules-source where it is installed; elsewhere (Windows,
+# macOS) the same release fetched from upstream. Debian's package file only
+# accepts an exact version, so none is asked for here and it is checked below.
+find_package (JUCE CONFIG QUIET)
+
+if (NOT JUCE_FOUND)
+    include (FetchContent)
+    FetchContent_Declare (JUCE
+                          GIT_REPOSITORY https://github.com/juce-framework/JUCE.git
+                          GIT_TAG 7.0.5
+                          GIT_SHALLOW ON)
+    FetchContent_MakeAvailable (JUCE)
+elseif (NOT JUCE_VERSION VERSION_EQUAL 7.0.5)
+    message (WARNING "Varnelo-QA is built and tested with JUCE 7.0.5; found ${JUCE_VERSION}")
+endif()
+
+# A static library of the tool, built as the modules and the app JUCE makes
+# are: position-independent, with hidden symbols.
+function (varnelo_add_library name)
+    add_library (${name} STATIC ${ARGN})
+    set_target_properties (${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+# The modules' compilation units, and nothing of the tool's own.
+varnelo_add_library (VarneloJuceModules)
+
+target_compile_definitions (VarneloJuceModules
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_APPLICATION_NAME_STRING="Varnelo-QA"
+        JUCE_APPLICATION_VERSION_STRING="${PROJECT_VERSION}"
+    INTERFACE
+        $<TARGET_PROPERTY:VarneloJuceModules,COMPILE_DEFINITIONS>)
+
+target_include_directories (VarneloJuceModules INTERFACE $<TARGET_PROPERTY:VarneloJuceModules,INCLUDE_DIRECTORIES>)
+
+target_link_libraries (VarneloJuceModules
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# The modules' system libraries (X11 headers, ALSA, fonts, the system image
+# libraries of Debian's JUCE) come with the modules; consumers link them too.
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_libraries (VarneloJuceModules INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
+if (VARNELO_WARNINGS_AS_ERRORS)
+    target_compile_options (VarneloJuceModules PUBLIC $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
+endif()
