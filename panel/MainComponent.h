@@ -30,6 +30,11 @@ public:
     /** Stops the watch, unwires the panel, closes its MIDI inputs and releases everything. Message thread. */
     ~MainComponent() override;
 
+    /** The connection to the controller, for looking at what it holds (the
+        tests ask whether its notifications run and how often it found the
+        input deaf). Message thread. */
+    const ControllerConnection& getConnection() const noexcept { return connection; }
+
     //==============================================================================
     /** Fills the background; every control paints itself. Message thread. */
     void paint (juce::Graphics& g) override;
