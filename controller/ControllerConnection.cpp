@@ -73,6 +73,8 @@ ControllerConnection::~ControllerConnection()
 
 void ControllerConnection::start()
 {
+    openSilentInput();
+
     // Registers for the controller if it is already there. wiredId stays
     // empty, so the watch's first pass finds it and records it; the wiring
     // keeps this registration rather than making it again.
@@ -93,6 +95,17 @@ void ControllerConnection::start()
     }
 }
 
+void ControllerConnection::openSilentInput()
+{
+    if (silentInput != nullptr)
+        return;
+
+    const auto identifier = inputList.silentInputIdentifier();
+
+    if (identifier.isNotEmpty() && (silentInput = juce::MidiInput::openDevice (identifier, &silence)) != nullptr)
+        silentInput->start();
+}
+
 bool ControllerConnection::hasDeviceNotifications() const
 {
     return notifications != nullptr && notifications->isListening();
@@ -103,6 +116,8 @@ void ControllerConnection::watchForController()
     while (! stopRequested)
     {
         // A sequencer that was missing at start may be there now.
+        openSilentInput();
+
         if (notifications != nullptr)
             notifications->listenIfNotYet();
 
@@ -242,4 +257,5 @@ void ControllerConnection::stop()
 
     identifiers.addIfNotAlreadyThere (wiredId);
     wiring.closeInputs (identifiers);
+    silentInput.reset();
 }

@@ -74,6 +74,7 @@ private:
         std::atomic<juce::uint32> lastMarker { 0 }; // the number of the last marker seen
     };
 
+    void openSilentInput(); // message thread at start, then the watch thread
     void watchForController(); // watch thread
     void waitForLastDeliveries(); // watch thread
     void waitUntilDeliveriesStop(); // watch thread
@@ -94,6 +95,16 @@ private:
     std::atomic<bool> stopRequested { false };
     std::unique_ptr<DeviceNotifications> notifications; // outlives the watch thread, which reads it
     std::unique_ptr<std::thread> watchThread;
+
+    // Kept open while the connection lives: JUCE closes its ALSA client, and
+    // with it its MIDI thread, when the last input it has open closes, which
+    // takes up to a tenth of a second; while this one is open, a re-plugged
+    // controller is listened to again at once. It never delivers anything.
+    struct Silence final : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
+    } silence;
+    std::unique_ptr<juce::MidiInput> silentInput;
     juce::String wiredId; // watch thread only, while it runs
     juce::uint32 markersSent = 0; // watch thread only
     bool seenUnheard = false; // the last look found the wired input unheard; watch thread only

@@ -42,6 +42,11 @@ public:
         false elsewhere. One thread at a time. */
     bool sendMarker (const juce::String& identifier, const juce::MemoryBlock& sysEx);
 
+    /** The JUCE identifier of an input of this list's own that never sends
+        anything to those who read it, or empty where there is none (Linux
+        only). One thread at a time. */
+    juce::String silentInputIdentifier();
+
 private:
     struct Native;
     std::unique_ptr<Native> native;

@@ -51,8 +51,10 @@ struct MidiInputList::Native
 
         snd_seq_set_client_name (sequencer, "Varnelo-QA input names");
 
-        // Where the markers come from; nobody subscribes to it.
-        markerPort = snd_seq_create_simple_port (sequencer, "markers", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT, SND_SEQ_PORT_TYPE_APPLICATION);
+        // Where the markers come from, sent straight to the tool's ports;
+        // nothing is ever sent to those subscribed to it. Other programs
+        // cannot route it.
+        markerPort = snd_seq_create_simple_port (sequencer, "markers", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_NO_EXPORT, SND_SEQ_PORT_TYPE_APPLICATION);
         return true;
     }
 
@@ -190,4 +192,12 @@ bool MidiInputList::sendMarker (const juce::String& identifier, const juce::Memo
 {
     const auto reader = native->readers.find (identifier);
     return native->sequencer != nullptr && reader != native->readers.end() && native->sendSysEx (reader->second, sysEx);
+}
+
+juce::String MidiInputList::silentInputIdentifier()
+{
+    if (! native->openIfMissing() || native->markerPort < 0)
+        return {};
+
+    return juce::String (snd_seq_client_id (native->sequencer)) + "-" + juce::String (native->markerPort);
 }

@@ -32,3 +32,8 @@ bool MidiInputList::sendMarker (const juce::String&, const juce::MemoryBlock&)
 {
     return false;
 }
+
+juce::String MidiInputList::silentInputIdentifier()
+{
+    return {};
+}
