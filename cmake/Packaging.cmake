@@ -62,7 +62,7 @@ if (WIN32)
     # place of CPack's own question, and the installed size.
     set (CPACK_NSIS_UNINSTALL_NAME "Uninstall")
     configure_file (${packageResources}/windows/InstallerChecks.nsh.in ${packageFiles}/InstallerChecks.nsh @ONLY)
-    set (CPACK_NSIS_DEFINES "Target amd64-unicode\n!include \"${packageFiles}/InstallerChecks.nsh\"")
+    set (CPACK_NSIS_DEFINES "Target amd64-unicode\n!include '${packageFiles}/InstallerChecks.nsh'")
     set (CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "Call VarneloInstallChecks\nCall VarneloRemoveInstalled")
     set (CPACK_NSIS_EXTRA_INSTALL_COMMANDS "Call VarneloWriteEstimatedSize")
     set (CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Call un.VarneloUninstallChecks")
