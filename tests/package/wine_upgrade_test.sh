@@ -46,13 +46,20 @@ programs="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 uninstall_root='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 windows_folder='C:\Program Files\Varnelo-QA'
 
+# Waits for every Windows process to end, but the running tool's (while
+# $pid is set, the wineserver lives on for it).
+wait_for_wine() {
+    [ -n "$pid" ] && return
+    timeout 120 wineserver -w
+}
+
 # Runs a Windows program to its end and waits for every process it left;
 # sets $status.
 run_windows() {
     wine "$@" >"$work/run.out" 2>"$work/run.err" &
     wait $!
     status=$?
-    timeout 120 wineserver -w
+    wait_for_wine
 }
 
 # Runs an installer through its pages, as a tester would with the keyboard:
@@ -78,7 +85,7 @@ run_through_pages() {
         kill -9 "$installer_pid"
         status=timeout
     fi
-    timeout 120 wineserver -w
+    wait_for_wine
 }
 
 # The installed programs' entries named Varnelo-QA, one "key version" a line.
@@ -128,11 +135,14 @@ if wait_for 60 has_window "$pid"; then
     [ "$status" = 1 ] && pass "while the tool runs, the silent install of 1.0.1 stops with exit code 1" \
         || fail "while the tool runs, the silent install of 1.0.1: exit $status"
     [ "$(snapshot)" = "$before" ] && pass "the refused install changed no file and no entry" || fail "the refused install changed the installation"
-    # (In place: without _?= the uninstaller runs from a copy of itself and its exit code is not the outcome.)
-    run_windows "$windows_folder\\Uninstall.exe" /S "_?=$windows_folder"
-    [ "$status" = 1 ] && pass "while the tool runs, the silent uninstall stops with exit code 1" \
-        || fail "while the tool runs, the silent uninstall: exit $status"
-    [ "$(snapshot)" = "$before" ] && pass "the refused uninstall removed no file and no entry" || fail "the refused uninstall changed the installation"
+    # The uninstaller runs from a copy of itself in the temporary folder
+    # (Au_.exe), whose exit code nobody sees: the outcome is what is left
+    # once that copy has ended. (Wine quotes an argument with a space, so
+    # "_?=C:\Program Files\..." cannot make it run in place.)
+    run_windows "$windows_folder\\Uninstall.exe" /S
+    wait_for 60 bash -c '! pgrep -f "Au_\.exe" >/dev/null' || fail "the uninstaller's copy did not end"
+    [ "$(snapshot)" = "$before" ] && pass "while the tool runs, the silent uninstall stops and removes no file and no entry" \
+        || fail "while the tool runs, the silent uninstall changed the installation"
     run_through_pages "$new_installer"
     [ "$status" = 1 ] && pass "while the tool runs, the install through its pages stops with exit code 1 at its message" \
         || fail "while the tool runs, the install through its pages: exit $status"
@@ -161,8 +171,7 @@ run_through_pages "$old_installer"
 
 #------------------------------------------------------------------------------
 # The upgrade through the installer's pages, from a fresh 1.0.0.
-run_windows "$windows_folder\\Uninstall.exe" /S "_?=$windows_folder"
-rm -f "$folder/Uninstall.exe"
+run_windows "$windows_folder\\Uninstall.exe" /S
 [ -z "$(installed_entries)" ] && pass "1.0.1 uninstalls" || fail "1.0.1 is still listed after its uninstall"
 run_windows "$old_installer" /S
 run_through_pages "$new_installer"
