@@ -1,7 +1,7 @@
 #include "WindowedPanel.h"
 
 WindowedPanel::WindowedPanel()
-    : DocumentWindow ("Varnelo-QA", juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), allButtons)
+    : DocumentWindow (JUCE_APPLICATION_NAME_STRING, juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), allButtons)
 {
     setUsingNativeTitleBar (true);
     setContentNonOwned (&panel, true);

@@ -7,21 +7,25 @@
 # written by the tool when it runs.
 
 set (VARNELO_SOURCE_LOCATION
-     "offered from the same place as this package: the Varnelo-QA ${PROJECT_VERSION} source tree, built with CMake (see its README.md)"
+     "offered from the same place as this package: the ${PROJECT_NAME} ${PROJECT_VERSION} source tree, built with CMake (see its README.md)"
      CACHE STRING "Where the packages say the tool's source code is (a URL where there is one)")
 set (VARNELO_PACKAGE_MAINTAINER "Varnelo-QA developers <varnelo-qa@varnelo.invalid>"
      CACHE STRING "The maintainer the Debian package names")
+set (VARNELO_PACKAGE_VENDOR "Varnelo-QA developers"
+     CACHE STRING "The publisher the Windows installer names in the list of installed programs")
+set (VARNELO_SCREENSHOT_URL "https://varnelo.invalid/varnelo-qa/window.png"
+     CACHE STRING "The web URL of the window's screenshot (docs/window.png) for software centres")
 
 set (packageResources ${PROJECT_SOURCE_DIR}/resources)
 set (packageFiles ${CMAKE_BINARY_DIR}/packaging)
 
-set (CPACK_PACKAGE_NAME "Varnelo-QA")
-set (CPACK_PACKAGE_VENDOR "Varnelo-QA")
+set (CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+set (CPACK_PACKAGE_VENDOR "${VARNELO_PACKAGE_VENDOR}")
 set (CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "test tool for the Varnelo MIDI controller")
 # (in lines of at most 80 characters, as Debian's control files want them)
 string (CONCAT CPACK_PACKAGE_DESCRIPTION
-        "Varnelo-QA opens one window that mirrors the Varnelo MIDI controller and\n"
+        "${PROJECT_NAME} opens one window that mirrors the Varnelo MIDI controller and\n"
         "shows, for every control, whether it has reported, so that a tester can\n"
         "check each unit by working every control on it. It finds the controller by\n"
         "its MIDI input name and follows it when it is plugged in or out. It only\n"
@@ -40,27 +44,35 @@ if (WIN32)
     install (FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
     install (FILES ${packageFiles}/README.txt DESTINATION .)
 
-    set (CPACK_PACKAGE_FILE_NAME "Varnelo-QA-${PROJECT_VERSION}-win64")
-    set (CPACK_PACKAGE_INSTALL_DIRECTORY "Varnelo-QA")
-    set (CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Varnelo-QA")
+    set (CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
+    set (CPACK_PACKAGE_INSTALL_DIRECTORY "${PROJECT_NAME}")
+    set (CPACK_PACKAGE_INSTALL_REGISTRY_KEY "${PROJECT_NAME}")
 
     # The licence page shows where the source is, then the GPLv3 itself.
     file (READ ${PROJECT_SOURCE_DIR}/LICENSE licenceText)
     file (WRITE ${packageFiles}/InstallerLicence.txt
-          "Varnelo-QA ${PROJECT_VERSION} is free software under the GNU General Public License, version 3, below.\n"
+          "${PROJECT_NAME} ${PROJECT_VERSION} is free software under the GNU General Public License, version 3, below.\n"
           "Source code: ${VARNELO_SOURCE_LOCATION}\n\n${licenceText}")
     set (CPACK_RESOURCE_FILE_LICENSE ${packageFiles}/InstallerLicence.txt)
 
     # A 64-bit installer for a 64-bit program: it sees the 64-bit Program
     # Files folder and registry as the program does (and needs no 32-bit Wine).
-    set (CPACK_NSIS_DEFINES "Target amd64-unicode")
+    # InstallerChecks.nsh: the refusals (a newer version installed, the tool
+    # running), the upgrade's removal of the installed copy, which takes the
+    # place of CPack's own question, and the installed size.
+    set (CPACK_NSIS_UNINSTALL_NAME "Uninstall")
+    configure_file (${packageResources}/windows/InstallerChecks.nsh.in ${packageFiles}/InstallerChecks.nsh @ONLY)
+    set (CPACK_NSIS_DEFINES "Target amd64-unicode\n!include '${packageFiles}/InstallerChecks.nsh'")
+    set (CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "Call VarneloInstallChecks\nCall VarneloRemoveInstalled")
+    set (CPACK_NSIS_EXTRA_INSTALL_COMMANDS "Call VarneloWriteEstimatedSize")
+    set (CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Call un.VarneloUninstallChecks")
     set (CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-    set (CPACK_NSIS_PACKAGE_NAME "Varnelo-QA")
-    set (CPACK_NSIS_DISPLAY_NAME "Varnelo-QA")
-    set (CPACK_NSIS_INSTALLED_ICON_NAME "Varnelo-QA.exe")
+    set (CPACK_NSIS_PACKAGE_NAME "${PROJECT_NAME}")
+    set (CPACK_NSIS_DISPLAY_NAME "${PROJECT_NAME}")
+    set (CPACK_NSIS_INSTALLED_ICON_NAME "${PROJECT_NAME}.exe")
     set (CPACK_NSIS_EXECUTABLES_DIRECTORY ".")
-    set (CPACK_PACKAGE_EXECUTABLES "Varnelo-QA" "Varnelo-QA")
-    set (CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+    set (CPACK_PACKAGE_EXECUTABLES "${PROJECT_NAME}" "${PROJECT_NAME}")
+    set (CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL OFF)
     set (CPACK_NSIS_MODIFY_PATH OFF)
     if (VARNELO_SOURCE_LOCATION MATCHES "^https?://")
         set (CPACK_NSIS_URL_INFO_ABOUT "${VARNELO_SOURCE_LOCATION}")
@@ -69,22 +81,62 @@ if (WIN32)
     set (CPACK_GENERATOR "NSIS;ZIP")
 elseif (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     #==========================================================================
-    # Debian: the executable in /usr/bin, its desktop entry and manual page,
-    # and the copyright file, changelog and README that Debian's policy asks
-    # for in /usr/share/doc/varnelo-qa. Compressed files are made with -n, so
-    # that they carry no time stamp.
+    # Debian: the executable in /usr/bin, its desktop entry, icon, metainfo
+    # (what software centres show) and manual page, and the copyright file,
+    # changelog and README that Debian's policy asks for in
+    # /usr/share/doc/varnelo-qa. Compressed files are made with -n, so that
+    # they carry no time stamp.
     find_program (GZIP gzip REQUIRED)
     set (docDir share/doc/varnelo-qa)
     configure_file (${packageResources}/debian/copyright ${packageFiles}/copyright @ONLY)
     configure_file (${packageResources}/debian/changelog ${packageFiles}/changelog @ONLY)
     execute_process (COMMAND ${GZIP} -9nc ${packageFiles}/changelog OUTPUT_FILE ${packageFiles}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
-    execute_process (COMMAND ${GZIP} -9nc ${packageResources}/Varnelo-QA.1 OUTPUT_FILE ${packageFiles}/Varnelo-QA.1.gz COMMAND_ERROR_IS_FATAL ANY)
-    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packageResources}/Varnelo-QA.1)
+
+    # The files that name the tool, written with the project's name and version.
+    string (TOUPPER "${PROJECT_NAME}" VARNELO_MAN_TITLE)
+    configure_file (${packageResources}/Varnelo-QA.1.in ${packageFiles}/${PROJECT_NAME}.1 @ONLY)
+    execute_process (COMMAND ${GZIP} -9nc ${packageFiles}/${PROJECT_NAME}.1 OUTPUT_FILE ${packageFiles}/${PROJECT_NAME}.1.gz COMMAND_ERROR_IS_FATAL ANY)
+    configure_file (${packageResources}/varnelo-qa.desktop.in ${packageFiles}/varnelo-qa.desktop @ONLY)
+
+    # AppStream wants a reverse-DNS identifier (here under the maintainer's
+    # domain), a summary that starts with a capital and a dated release
+    # (the date of the changelog's entry for this version).
+    set (VARNELO_APPSTREAM_ID invalid.varnelo.VarneloQA)
+    set (VARNELO_RELEASE_DATE 2026-12-17)
+    string (SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 summaryStart)
+    string (SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 summaryRest)
+    string (TOUPPER "${summaryStart}" summaryStart)
+    set (VARNELO_SUMMARY "${summaryStart}${summaryRest}")
+    configure_file (${packageResources}/varnelo-qa.metainfo.xml.in ${packageFiles}/${VARNELO_APPSTREAM_ID}.metainfo.xml @ONLY)
+
+    # The README as installed: the documents it links to that the package
+    # does not ship (docs/testing.md, bench/README.md and the like) are named
+    # as text of the source tree instead, so that no link of the copy leads
+    # nowhere. The documents it ships sit under docs/ beside the copy.
+    set (shippedDocuments docs/window.png)
+    file (READ ${PROJECT_SOURCE_DIR}/README.md readme)
+    string (REGEX MATCHALL "\\[[^]\n]*\\]\\([^)\n]*\\)" readmeLinks "${readme}")
+    list (REMOVE_DUPLICATES readmeLinks)
+    foreach (link IN LISTS readmeLinks)
+        string (REGEX REPLACE "^\\[([^]]*)\\]\\(([^)#]*).*$" "\\1;\\2" parts "${link}")
+        list (GET parts 0 linkText)
+        list (GET parts 1 linkTarget)
+        if (linkTarget STREQUAL "" OR linkTarget MATCHES "^[a-z]+:" OR linkTarget IN_LIST shippedDocuments)
+            continue()
+        endif()
+        string (REPLACE "${link}" "${linkText} (in the source tree)" readme "${readme}")
+    endforeach()
+    file (WRITE ${packageFiles}/README.md "${readme}")
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
 
     install (TARGETS VarneloQA RUNTIME DESTINATION bin)
-    install (FILES ${packageResources}/varnelo-qa.desktop DESTINATION share/applications)
-    install (FILES ${packageFiles}/Varnelo-QA.1.gz DESTINATION share/man/man1)
-    install (FILES ${packageFiles}/copyright ${packageFiles}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${docDir})
+    install (FILES ${packageFiles}/varnelo-qa.desktop DESTINATION share/applications)
+    install (FILES ${packageResources}/varnelo-qa.svg DESTINATION share/icons/hicolor/scalable/apps)
+    install (FILES ${packageFiles}/${VARNELO_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
+    install (FILES ${packageFiles}/${PROJECT_NAME}.1.gz DESTINATION share/man/man1)
+    install (FILES ${packageFiles}/copyright ${packageFiles}/changelog.gz ${packageFiles}/README.md DESTINATION ${docDir})
+    list (TRANSFORM shippedDocuments PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE shippedFiles)
+    install (FILES ${shippedFiles} DESTINATION ${docDir}/docs)
 
     # The executable is shipped stripped, as Debian's policy asks.
     set (CPACK_STRIP_FILES ON)

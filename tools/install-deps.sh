@@ -51,11 +51,12 @@ windows_packages=(
 )
 
 # CPack's Debian package (dpkg-shlibdeps computes its dependencies) and its
-# checks (lintian, desktop-file-validate, the packaged app in Xvfb, and
-# debootstrap for the Debian 13 tree it is installed into and run in); the
-# Windows installer (makensis), its run under Wine and the zip's listing.
+# checks (lintian, desktop-file-validate, AppStream's validator for the
+# metainfo, the packaged app in Xvfb, and debootstrap for the Debian 13 tree
+# it is installed into and run in); the Windows installer (makensis), its
+# run under Wine and the zip's listing.
 package_packages=(
-    dpkg-dev lintian desktop-file-utils binutils xvfb openbox wmctrl xdotool
+    dpkg-dev lintian desktop-file-utils appstream binutils python3 xvfb openbox wmctrl xdotool
     x11-utils debootstrap
     nsis unzip
 )

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The executable of the Debian package, unpacked into a scratch folder, runs:
-# in Xvfb with openbox it shows one window titled Varnelo-QA and exits with 0
-# when the window is closed.
+# in Xvfb with openbox it shows one window titled Varnelo-QA, whose class is
+# the one the package's desktop entry names (StartupWMClass, by which docks
+# group the window with its entry), and exits with 0 when the window is
+# closed.
 # Usage: deb_app_test.sh varnelo-qa_1.0.0_amd64.deb
 set -u
 
@@ -32,6 +34,12 @@ pid=$!
 if wait_for 60 has_window "$pid"; then
     ids=$(windows_of "$pid")
     [ "$(wc -w <<<"$ids")" = 1 ] && pass "the packaged executable shows one window titled Varnelo-QA" || fail "windows: $ids"
+    # WM_CLASS is "instance", "class"; a dock matches StartupWMClass to the class.
+    window_class=$(xprop -id "$(head -n 1 <<<"$ids")" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = ".*", "\(.*\)"$/\1/p')
+    entry_class=$(sed -n 's/^StartupWMClass=//p' "$work/root/usr/share/applications/varnelo-qa.desktop" 2>/dev/null)
+    [ -n "$window_class" ] && [ "$window_class" = "$entry_class" ] \
+        && pass "the window's class, $window_class, is the desktop entry's StartupWMClass" \
+        || fail "the window's class is '$window_class', the desktop entry's StartupWMClass '$entry_class'"
     close_and_wait "$pid" "$(head -n 1 <<<"$ids")"
     [ "$status" = 0 ] && pass "closing the window exits with 0" || fail "closing the window: exit $status"
     pid=

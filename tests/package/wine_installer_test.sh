@@ -3,7 +3,8 @@
 # openbox: a silent install (/S) puts exactly the executable, the licence,
 # the README and the uninstaller under Program Files\Varnelo-QA, adds the
 # Start-menu entries and registers the tool in the list of installed
-# programs; the installed executable has the version resource the resource
+# programs, with its version, its publisher (the vendor, not the product)
+# and its installed size; the installed executable has the version resource the resource
 # check expects, shows its window and exits with 0 when it is closed; a
 # silent uninstall removes the files, the Start-menu entries and the
 # registry entries again.
@@ -52,7 +53,7 @@ drive=$WINEPREFIX/drive_c
 folder="$drive/Program Files/Varnelo-QA"
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Varnelo-QA"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Varnelo-QA'
-vendor_key='HKLM\Software\Varnelo-QA\Varnelo-QA'
+vendor_key='HKLM\Software\Varnelo-QA developers\Varnelo-QA'
 
 # Runs a Windows program to its end and waits for every process it left
 # (NSIS's uninstaller runs on from a copy of itself); sets $status.
@@ -106,6 +107,20 @@ done
 [ "$(registry_value "$uninstall_key" UninstallString)" = '"C:\Program Files\Varnelo-QA\Uninstall.exe"' ] \
     && pass "installed programs: UninstallString names the uninstaller" \
     || fail "installed programs: UninstallString '$(registry_value "$uninstall_key" UninstallString)'"
+
+[ "$(registry_value "$uninstall_key" Publisher)" = "Varnelo-QA developers" ] && pass "installed programs: Publisher Varnelo-QA developers" \
+    || fail "installed programs: Publisher '$(registry_value "$uninstall_key" Publisher)'"
+# EstimatedSize: a DWORD in KiB, which Apps & Features shows; the files' own size, within 5 %.
+size=$(registry_value "$uninstall_key" EstimatedSize)
+folder_size=$(du -sk --apparent-size "$folder" 2>/dev/null | cut -f1)
+if [[ $size =~ ^REG_DWORD\ +0x[0-9a-fA-F]+$ || $size =~ ^0x[0-9a-fA-F]+$ ]]; then
+    size=$((${size##* }))
+    [ $((size * 100)) -ge $((folder_size * 95)) ] && [ $((size * 100)) -le $((folder_size * 105)) ] \
+        && pass "installed programs: EstimatedSize $size KiB, the installed files' $folder_size KiB" \
+        || fail "installed programs: EstimatedSize $size KiB, but the installed files take $folder_size KiB"
+else
+    fail "installed programs: no EstimatedSize DWORD ('$size')"
+fi
 
 key_exists "$vendor_key" && pass "the installation folder is registered under $vendor_key" || fail "no $vendor_key"
 
