@@ -43,10 +43,9 @@ cmake --workflow --preset tsan
 # it should not: one clang build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, instrumented for libFuzzer, runs every test
 # again and the fuzz target for 60 s. A report ends the process that finds it
-# with a failure. The benchmark's smoke run is left out here: it is a
-# measuring harness, not the tool, and LeakSanitizer reports what the X and
-# sequencer libraries it loads still hold at its exit (the debug and
-# ThreadSanitizer stages run it).
+# with a failure. The benchmark is neither built nor run here
+# (VARNELO_BENCHMARK_SMOKE=OFF; tests/CMakeLists.txt says why): the debug and
+# ThreadSanitizer stages run its smoke run.
 cmake --workflow --preset asan
 
 # The Windows x64 executable, cross-built with MinGW-w64 (in build/windows),
