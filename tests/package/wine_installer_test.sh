@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine (64-bit, a fresh prefix), in Xvfb with
+# The Windows installer under Wine (64-bit, a fresh prefix, copied from the build's), in Xvfb with
 # openbox: a silent install (/S) puts exactly the executable, the licence,
 # the README and the uninstaller under Program Files\Varnelo-QA, adds the
 # Start-menu entries and registers the tool in the list of installed

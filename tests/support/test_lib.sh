@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# What the shell tests share (sourced): counted checks, a fresh Wine prefix,
+# What the shell tests share (sourced): counted checks, a Wine prefix,
 # Varnelo-QA's windows in an X display, the colours the screen shows in them
 # and where the pinned layout puts each control. The display itself is
 # tools/virtual-display/virtual_display.sh's.
@@ -35,11 +35,30 @@ wine_environment() {
     mkdir -p "$HOME"
 }
 
-# make_wine_prefix: creates the prefix (the first run on a machine takes a
+# make_wine_prefix: the prefix: a copy of the one made once for the build
+# (tests/windows/wine_prefix.sh, in the folder VARNELO_WINE_PREFIX names),
+# with its user folders linked to this HOME, or else one made here.
+make_wine_prefix() {
+    local made=${VARNELO_WINE_PREFIX:-} made_home link target
+    if [ -n "$made" ] && [ -d "$made/prefix/drive_c/windows/system32" ] && [ -s "$made/made-with-home" ]; then
+        echo "Copying the Wine prefix made for the build ($made)"
+        cp -a "$made/prefix" "$WINEPREFIX" || return 1
+        made_home=$(cat "$made/made-with-home")
+        while IFS= read -r -d '' link; do
+            target=$(readlink "$link")
+            ln -sfn "$HOME${target#"$made_home"}" "$link"
+        done < <(find "$WINEPREFIX/drive_c/users" -type l -lname "$made_home*" -print0)
+        return 0
+    fi
+    [ -n "$made" ] && echo "No Wine prefix made in $made; making one here"
+    create_wine_prefix
+}
+
+# create_wine_prefix: creates the prefix (the first run on a machine takes a
 # while); says why and returns 1 where wineboot did not. Every Wine command
 # writes to files: the wineserver it starts inherits its output and outlives
 # it, and must not hold the test's output open.
-make_wine_prefix() {
+create_wine_prefix() {
     echo "Creating a Wine prefix"
     wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
     [ -d "$WINEPREFIX/drive_c/windows/system32" ] || {

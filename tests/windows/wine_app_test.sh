@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows executable under Wine (64-bit, a fresh prefix) in a virtual X
+# The Windows executable under Wine (64-bit, a fresh prefix, copied from the build's) in a virtual X
 # display with openbox, so that its window gets a frame and a close request
 # arrives as a user's click would: it starts alone in its folder, with no MIDI
 # input, opens one window, ignores its command line, exits with 0 when the

@@ -37,7 +37,7 @@ set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# pass, fail, finish; wine_environment, make_wine_prefix; windows_of,
+# pass, fail, finish; wine_environment, create_wine_prefix; windows_of,
 # all_windows, wait_for_window, is_gone, origin_of; click_at; control_bounds,
 # control_centre, fill_point (the pinned layout)
 # shellcheck source=../support/test_lib.sh
@@ -63,7 +63,8 @@ host_main() {
     trap host_cleanup EXIT
 
     local start=$SECONDS
-    make_wine_prefix || exit 1
+    # Its own, made with the ALSA driver on, not a copy of the checks without MIDI.
+    create_wine_prefix || exit 1
     echo "prefix made on the host in $((SECONDS - start)) s"
 
     # The VM's emulated CPU must be qemu64: Wine does not start on "max".
