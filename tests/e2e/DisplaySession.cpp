@@ -2,7 +2,9 @@
 
 #include "MessageLoop.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
@@ -71,11 +73,16 @@ juce::String DisplaySession::run (const juce::StringArray& command, int* exitCod
             auto ended = false;
             pollfd descriptor { pipeEnds[0], POLLIN, 0 };
 
-            for (;;)
-            {
-                const auto now = juce::Time::getMillisecondCounter();
+            auto remaining = [end] { return (int) (end - std::min (end, juce::Time::getMillisecondCounter())); };
 
-                if (now >= end || poll (&descriptor, 1, (int) (end - now)) <= 0)
+            while (remaining() > 0)
+            {
+                const auto ready = poll (&descriptor, 1, remaining());
+
+                if (ready < 0 && errno == EINTR)
+                    continue;
+
+                if (ready <= 0)
                     break;
 
                 char buffer[4096];
@@ -90,18 +97,23 @@ juce::String DisplaySession::run (const juce::StringArray& command, int* exitCod
                 output.write (buffer, (size_t) got);
             }
 
-            // Its output closed, it has ended or is about to; otherwise it
-            // ran past the limit.
-            if (! ended)
+            // Its output closed, it ends soon, but within the same limit.
+            int waitStatus = 0;
+            auto reaped = false;
+
+            while (ended && ! (reaped = waitpid (pid, &waitStatus, WNOHANG) == pid) && remaining() > 0)
+                usleep (1000);
+
+            if (! reaped)
             {
                 std::cout << "DisplaySession: stopped '" << command.joinIntoString (" ") << "' after " << limitMilliseconds << " ms" << std::endl;
                 kill (-pid, SIGKILL);
+                waitpid (pid, &waitStatus, 0);
             }
-
-            int waitStatus = 0;
-
-            if (waitpid (pid, &waitStatus, 0) == pid && ended && WIFEXITED (waitStatus))
+            else if (WIFEXITED (waitStatus))
+            {
                 status = WEXITSTATUS (waitStatus);
+            }
         }
 
         close (pipeEnds[0]);
