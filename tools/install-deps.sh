@@ -21,12 +21,14 @@ build_packages=(
 
 # clang with its sanitizer and libFuzzer runtimes builds the AddressSanitizer,
 # UndefinedBehaviorSanitizer and fuzzing build; strace watches the app for
-# file writes; clang-format and shellcheck keep the sources and scripts in style.
+# file writes; clang-format and shellcheck keep the sources and scripts in style;
+# ccache keeps what was compiled, for a re-run on the same machine.
 test_packages=(
     googletest libgtest-dev
     xvfb openbox xdotool wmctrl x11-utils procps imagemagick
     clang-format shellcheck
     clang libclang-rt-14-dev strace
+    ccache
 )
 
 bench_packages=(xvfb openbox wmctrl procps)

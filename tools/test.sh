@@ -19,12 +19,19 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # made now, beside the builds (debootstrap mostly waits for Debian's mirror),
 # where it is not kept from an earlier run already. Its check makes it
 # itself, and reports, should this have failed.
+# So are the Windows executable's image libraries (libpng and libjpeg from
+# Debian's sources, cross-built; tools/windows/build-image-libs.sh keeps them
+# until their recipe changes): the cross build waits for them.
+mkdir -p build
+background=()
 if [ "$(id -u)" = 0 ]; then
-    mkdir -p build
     bash tests/package/deb_debian13_test.sh --make-tree >build/debian-tree.log 2>&1 &
-    tree_maker=$!
-    trap 'kill "$tree_maker" 2>/dev/null || true' EXIT
+    background+=($!)
 fi
+nice tools/windows/build-image-libs.sh build/windows >build/image-libs.log 2>&1 &
+image_libs=$!
+background+=("$image_libs")
+trap 'kill "${background[@]}" 2>/dev/null || true' EXIT
 
 cmake --workflow --preset debug
 
@@ -43,10 +50,9 @@ cmake --workflow --preset tsan
 # it should not: one clang build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, instrumented for libFuzzer, runs every test
 # again and the fuzz target for 60 s. A report ends the process that finds it
-# with a failure. The benchmark's smoke run is left out here: it is a
-# measuring harness, not the tool, and LeakSanitizer reports what the X and
-# sequencer libraries it loads still hold at its exit (the debug and
-# ThreadSanitizer stages run it).
+# with a failure. The benchmark is neither built nor run here
+# (VARNELO_BENCHMARK_SMOKE=OFF; tests/CMakeLists.txt says why): the debug and
+# ThreadSanitizer stages run its smoke run.
 cmake --workflow --preset asan
 
 # The Windows x64 executable, cross-built with MinGW-w64 (in build/windows),
@@ -54,6 +60,11 @@ cmake --workflow --preset asan
 # cpack and checked (the installer installed, run and uninstalled under
 # Wine); the debug build's virtual controller and Linux app serve its check
 # with the controller.
+wait "$image_libs" || {
+    echo "The Windows image libraries did not build:"
+    cat build/image-libs.log
+    exit 1
+}
 tools/windows/cross-build.sh
 ctest --preset windows
 

@@ -17,7 +17,7 @@ trap cleanup EXIT
 # start_display, stop_display, wait_for
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
-# pass, fail, finish; windows_of, all_windows, has_window, is_gone,
+# pass, fail, finish; windows_of, all_windows, wait_for_window, is_gone,
 # client_size; move_to, colour_at; control_centre, fill_point
 # shellcheck source=../support/test_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
@@ -63,7 +63,7 @@ start_app() {
     log=$work/app-$RANDOM.log
     "$@" >"$log" 2>&1 &
     pid=$!
-    wait_for 30 has_window "$pid"
+    wait_for_window 30 "$pid"
 }
 
 # click_on WINDOW WHAT CONTROL: presses the mouse at the centre of a control
@@ -145,7 +145,7 @@ if start_app "$work/copy/Varnelo-QA"; then
     fi
 
     new=$(pgrep -f -x "$work/copy/Varnelo-QA" | head -n 1)
-    if [ -n "$new" ] && wait_for 30 has_window "$new"; then
+    if [ -n "$new" ] && wait_for_window 30 "$new"; then
         [ "$(tr '\0' ' ' </proc/"$new"/cmdline)" = "$work/copy/Varnelo-QA " ] && pass "the new instance has its own window and no arguments" \
             || fail "the new instance was started as: $(tr '\0' ' ' </proc/"$new"/cmdline)"
         wmctrl -i -c "$(windows_of "$new")"

@@ -142,27 +142,10 @@ bool hasDrawing (const juce::Image& screen, juce::Rectangle<int> area)
     return false;
 }
 
-// The app's one window, once it has settled: JUCE replaces the window it
-// first opens when it switches to the native title bar (slowly, under
-// emulation and a sanitizer), so the same window, at the panel's size, must
-// still be the only one a moment later.
-juce::String waitForAppWindow (int pid = 0)
+// The app's one window, once it has settled (the tests' only app window on their display).
+juce::String waitForAppWindow (const juce::StringArray& except = {})
 {
-    juce::String window, previous;
-    runMessageLoopUntil ([&] {
-        previous = window;
-        const auto windows = DisplaySession::appWindows (pid);
-        window = windows.size() == 1 ? windows[0] : juce::String();
-
-        // The replaced window is small; the real one holds the 800 by 600 panel.
-        if (window.isNotEmpty() && window == previous && DisplaySession::windowSize (window) == juce::Point<int> (800, 600))
-            return true;
-
-        juce::Thread::sleep (500);
-        return false;
-    },
-                         60000);
-    return window == previous ? window : juce::String();
+    return DisplaySession::waitForAppWindow (0, except);
 }
 
 // The screen once the window has painted and stopped changing (under
@@ -294,7 +277,7 @@ TEST (AppSession, TheWindowMirrorsAScriptedSessionAndRestarts)
     ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the old instance did not end";
     EXPECT_EQ (app.getExitCode(), 0u);
 
-    const auto newWindow = waitForAppWindow();
+    const auto newWindow = waitForAppWindow ({ window });
     ASSERT_TRUE (newWindow.isNotEmpty()) << "no new Varnelo-QA window";
     const auto newPid = DisplaySession::pidOfWindow (newWindow);
     EXPECT_GT (newPid, 0);
@@ -320,10 +303,13 @@ TEST (AppSession, TheWindowMirrorsAScriptedSessionAndRestarts)
 
 namespace
 {
-// Starts the app with its output kept, so that a sanitizer's report can be shown.
-bool startApp (juce::ChildProcess& app, juce::StringArray command = { VARNELO_APP })
+// Starts the app with its output kept in a file, so that a sanitizer's
+// report can be shown without a read that waits for whoever holds a pipe.
+bool startApp (juce::ChildProcess& app, const juce::TemporaryFile& log, const juce::StringArray& command = { VARNELO_APP })
 {
-    return app.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    juce::StringArray inShell { "sh", "-c", "log=$1; shift; exec \"$@\" >\"$log\" 2>&1", "sh", log.getFile().getFullPathName() };
+    inShell.addArray (command);
+    return app.start (inShell, 0);
 }
 
 // Waits until the app has opened the controller's input, so that the flood reaches it.
@@ -352,7 +338,8 @@ TEST (AppSession, ClosingTheWindowDuringAFloodExitsWithZero)
     ControllerFlood flood (controller, floodBlock());
 
     juce::ChildProcess app;
-    ASSERT_TRUE (startApp (app));
+    const juce::TemporaryFile log;
+    ASSERT_TRUE (startApp (app, log));
     const auto window = waitForAppWindow();
     ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
     ASSERT_TRUE (appListensToTheController());
@@ -360,7 +347,7 @@ TEST (AppSession, ClosingTheWindowDuringAFloodExitsWithZero)
 
     DisplaySession::run ({ "wmctrl", "-i", "-c", window });
     ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the app did not end after its window was closed";
-    EXPECT_EQ (app.getExitCode(), 0u) << app.readAllProcessOutput();
+    EXPECT_EQ (app.getExitCode(), 0u) << log.getFile().loadFileAsString();
 }
 
 // "#" while the real sequencer floods the app: the new process comes up with
@@ -391,7 +378,7 @@ TEST (AppSession, RestartDuringAFloodHandsOverCleanly)
     ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the old instance did not end";
     EXPECT_EQ (app.getExitCode(), 0u);
 
-    const auto newWindow = waitForAppWindow();
+    const auto newWindow = waitForAppWindow ({ window });
     ASSERT_TRUE (newWindow.isNotEmpty()) << "no new Varnelo-QA window";
     const auto newPid = DisplaySession::pidOfWindow (newWindow);
     EXPECT_NE (newPid, oldPid);
@@ -533,7 +520,8 @@ TEST (AppSession, TheToolWritesNoFilesInASession)
     // setting does nothing.
     const auto asanOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
     juce::ChildProcess app;
-    ASSERT_TRUE (startApp (app, { "strace", "-ff", "-qq", "-e", "trace=%file", "-o", traces.getChildFile ("trace").getFullPathName(), "-E", "ASAN_OPTIONS=" + asanOptions + (asanOptions.isEmpty() ? "" : ":") + "detect_leaks=0", VARNELO_APP }));
+    const juce::TemporaryFile log;
+    ASSERT_TRUE (startApp (app, log, { "strace", "-ff", "-qq", "-e", "trace=%file", "-o", traces.getChildFile ("trace").getFullPathName(), "-E", "ASAN_OPTIONS=" + asanOptions + (asanOptions.isEmpty() ? "" : ":") + "detect_leaks=0", VARNELO_APP }));
     const auto window = waitForAppWindow();
     ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
 
@@ -547,7 +535,7 @@ TEST (AppSession, TheToolWritesNoFilesInASession)
 
     DisplaySession::run ({ "wmctrl", "-i", "-c", window });
     ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the app did not end after its window was closed";
-    EXPECT_EQ (app.getExitCode(), 0u) << app.readAllProcessOutput();
+    EXPECT_EQ (app.getExitCode(), 0u) << log.getFile().loadFileAsString();
 
     const auto trace = readTrace (traces, VARNELO_APP);
     traces.deleteRecursively();

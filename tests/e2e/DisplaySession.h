@@ -19,11 +19,22 @@ public:
     /** True once both are up. */
     bool isRunning() const { return display.isRunning(); }
 
-    /** Runs a command to its end and returns what it printed; exitCode gets its status. */
-    static juce::String run (const juce::StringArray& command, int* exitCode = nullptr);
+    /** Runs a command and returns what it printed on stdout, waiting for it at
+        most limitMilliseconds (then it and its children are killed and it says
+        so); exitCode gets its status, -1 where it did not start or was killed.
+        Any thread. */
+    static juce::String run (const juce::StringArray& command, int* exitCode = nullptr, int limitMilliseconds = 30000);
 
-    /** The visible windows titled Varnelo-QA, of one process (or of all with pid 0). */
-    static juce::StringArray appWindows (int pid = 0);
+    /** Waits, running the message loop, until a process (with pid 0, any
+        process, but for the windows in except) shows one window titled
+        Varnelo-QA at the panel's size, still the same a moment later, and
+        returns it; empty, after printing the window tree, if none did within
+        the limit. A window that stays unmapped for 2 s wakes the window
+        manager, which it says and counts. Message thread. */
+    static juce::String waitForAppWindow (int pid = 0, const juce::StringArray& except = {}, int limitMilliseconds = 60000);
+
+    /** How many times the window waiter has woken the window manager in this process. Any thread. */
+    static int windowManagerWakes();
 
     /** The process that owns a window. */
     static int pidOfWindow (const juce::String& window);

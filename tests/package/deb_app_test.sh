@@ -14,7 +14,7 @@ status=
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$here/../../tools/virtual-display/virtual_display.sh"
-# pass, fail, finish; windows_of, has_window, is_gone
+# pass, fail, finish; windows_of, wait_for_window, is_gone
 # shellcheck source=../support/test_lib.sh
 source "$here/../support/test_lib.sh"
 
@@ -31,7 +31,7 @@ start_display || exit 1
 
 "$work/root/usr/bin/Varnelo-QA" >"$work/app.log" 2>&1 &
 pid=$!
-if wait_for 60 has_window "$pid"; then
+if wait_for_window 60 "$pid"; then
     ids=$(windows_of "$pid")
     [ "$(wc -w <<<"$ids")" = 1 ] && pass "the packaged executable shows one window titled Varnelo-QA" || fail "windows: $ids"
     # WM_CLASS is "instance", "class"; a dock matches StartupWMClass to the class.

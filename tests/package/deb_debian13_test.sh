@@ -36,7 +36,7 @@ status='' pid=''
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$here/../../tools/virtual-display/virtual_display.sh"
-# pass, fail, finish; windows_of, has_window, is_gone, client_size
+# pass, fail, finish; windows_of, wait_for_window, is_gone, client_size
 # shellcheck source=../support/test_lib.sh
 source "$here/../support/test_lib.sh"
 # enter_tree SUITE, in_tree, leave_tree
@@ -105,9 +105,7 @@ fi
 if [ -x "$exe" ]; then
     "${in_tree[@]}" /usr/bin/Varnelo-QA >"$work/app.log" 2>&1 &
     pid=$!
-    # (An executable that cannot start ends at once: no need to wait.)
-    shown_or_gone() { has_window "$pid" || is_gone "$pid"; }
-    if wait_for 60 shown_or_gone && has_window "$pid"; then
+    if wait_for_window 60 "$pid"; then
         ids=$(windows_of "$pid")
         [ "$(wc -w <<<"$ids")" = 1 ] && pass "the installed executable shows one window titled Varnelo-QA" || fail "windows: $ids"
         window=$(head -n 1 <<<"$ids")

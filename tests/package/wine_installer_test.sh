@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine (64-bit, a fresh prefix), in Xvfb with
+# The Windows installer under Wine (64-bit, a fresh prefix, copied from the build's), in Xvfb with
 # openbox: a silent install (/S) puts exactly the executable, the licence,
 # the README and the uninstaller under Program Files\Varnelo-QA, adds the
 # Start-menu entries and registers the tool in the list of installed
@@ -18,7 +18,7 @@ work=$(mktemp -d)
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$here/../../tools/virtual-display/virtual_display.sh"
-# pass, fail, finish; wine_environment, make_wine_prefix; windows_of, has_window, is_gone
+# pass, fail, finish; wine_environment, make_wine_prefix; windows_of, wait_for_window, is_gone
 # shellcheck source=../support/test_lib.sh
 source "$here/../support/test_lib.sh"
 
@@ -128,7 +128,7 @@ key_exists "$vendor_key" && pass "the installation folder is registered under $v
 # The installed executable runs from where it was installed.
 wine 'C:\Program Files\Varnelo-QA\Varnelo-QA.exe' >"$work/app.log" 2>&1 &
 pid=$!
-if wait_for 60 has_window "$pid"; then
+if wait_for_window 60 "$pid"; then
     ids=$(windows_of "$pid")
     [ "$(wc -w <<<"$ids")" = 1 ] && pass "the installed executable shows one window titled Varnelo-QA" || fail "windows: $ids"
     close_and_wait "$pid" "$(head -n 1 <<<"$ids")"

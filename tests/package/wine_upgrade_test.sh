@@ -19,7 +19,7 @@ pid=''
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$here/../../tools/virtual-display/virtual_display.sh"
-# pass, fail, finish; wine_environment, make_wine_prefix; windows_of, has_window, is_gone
+# pass, fail, finish; wine_environment, make_wine_prefix; windows_of, wait_for_window, is_gone
 # shellcheck source=../support/test_lib.sh
 source "$here/../support/test_lib.sh"
 
@@ -129,7 +129,7 @@ expect_installed 1.0.0 "$old_exe" "1.0.0 installed"
 # While the installed tool runs.
 wine "$windows_folder\\Varnelo-QA.exe" >"$work/app.log" 2>&1 &
 pid=$!
-if wait_for 60 has_window "$pid"; then
+if wait_for_window 60 "$pid"; then
     before=$(snapshot)
     run_windows "$new_installer" /S
     [ "$status" = 1 ] && pass "while the tool runs, the silent install of 1.0.1 stops with exit code 1" \

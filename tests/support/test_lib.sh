@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# What the shell tests share (sourced): counted checks, a fresh Wine prefix,
+# What the shell tests share (sourced): counted checks, a Wine prefix,
 # Varnelo-QA's windows in an X display, the colours the screen shows in them
 # and where the pinned layout puts each control. The display itself is
 # tools/virtual-display/virtual_display.sh's.
@@ -35,11 +35,30 @@ wine_environment() {
     mkdir -p "$HOME"
 }
 
-# make_wine_prefix: creates the prefix (the first run on a machine takes a
+# make_wine_prefix: the prefix: a copy of the one made once for the build
+# (tests/windows/wine_prefix.sh, in the folder VARNELO_WINE_PREFIX names),
+# with its user folders linked to this HOME, or else one made here.
+make_wine_prefix() {
+    local made=${VARNELO_WINE_PREFIX:-} made_home link target
+    if [ -n "$made" ] && [ -d "$made/prefix/drive_c/windows/system32" ] && [ -s "$made/made-with-home" ]; then
+        echo "Copying the Wine prefix made for the build ($made)"
+        cp -a "$made/prefix" "$WINEPREFIX" || return 1
+        made_home=$(cat "$made/made-with-home")
+        while IFS= read -r -d '' link; do
+            target=$(readlink "$link")
+            ln -sfn "$HOME${target#"$made_home"}" "$link"
+        done < <(find "$WINEPREFIX/drive_c/users" -type l -lname "$made_home*" -print0)
+        return 0
+    fi
+    [ -n "$made" ] && echo "No Wine prefix made in $made; making one here"
+    create_wine_prefix
+}
+
+# create_wine_prefix: creates the prefix (the first run on a machine takes a
 # while); says why and returns 1 where wineboot did not. Every Wine command
 # writes to files: the wineserver it starts inherits its output and outlives
 # it, and must not hold the test's output open.
-make_wine_prefix() {
+create_wine_prefix() {
     echo "Creating a Wine prefix"
     wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w
     [ -d "$WINEPREFIX/drive_c/windows/system32" ] || {
@@ -57,13 +76,73 @@ make_wine_prefix() {
 # The visible windows titled Varnelo-QA, of one process or of all.
 windows_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Varnelo-QA$' 2>/dev/null; }
 all_windows() { xdotool search --all --onlyvisible --name '^Varnelo-QA$' 2>/dev/null; }
-# JUCE replaces the first window it opens when it switches to the native
-# title bar: a window counts once the same one is still there a moment later.
-has_window() {
-    local first
-    first=$(windows_of "$1")
-    [ -n "$first" ] && sleep 0.5 && [ "$(windows_of "$1")" = "$first" ]
+
+# The one window waiter of the shell tests (tests/e2e/DisplaySession.cpp is
+# the C++ tests' own, and does the same).
+#
+# wait_for_window LIMIT PID [EXCEPT]: waits at most LIMIT seconds until PID
+# (with PID "", any process, but not the window EXCEPT) shows one window
+# titled Varnelo-QA that is still the same a moment later (JUCE replaces the
+# first window it opens when it switches to the native title bar); sets
+# $window to it. The window is found by its process (_NET_WM_PID) whether
+# mapped or not: under Xvfb, openbox now and then misses a map request, and
+# the window then stays unmapped until another client maps one. One that
+# stays unmapped for 2 s wakes the window manager (a window of another client
+# mapped and closed), which says so and is counted in $window_wakes; that
+# only makes openbox read what the app already asked for, so a tool that
+# shows no window still fails here, at the limit, with the window tree
+# printed. Returns 1 then, or as soon as PID has ended.
+window_wakes=0
+# shellcheck disable=SC2034 # $window is the caller's.
+wait_for_window() {
+    local limit=$1 pid=$2 except=${3:-} end=$((SECONDS + $1)) unmapped_since='' previous='' candidates shown w
+    window=
+    while [ $SECONDS -lt $end ]; do
+        if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+            echo "window waiter: process $pid ended without showing a window"
+            return 1
+        fi
+        if [ -n "$pid" ]; then
+            candidates=$(xdotool search --all --pid "$pid" --name '^Varnelo-QA$' 2>/dev/null)
+        else
+            candidates=$(xdotool search --all --name '^Varnelo-QA$' 2>/dev/null)
+        fi
+        shown=
+        for w in $candidates; do
+            [ "$w" = "$except" ] && continue
+            xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && shown="$shown $w"
+        done
+        shown=${shown# }
+        if [ -n "$shown" ] && [ "$shown" = "$previous" ] && [ "$(wc -w <<<"$shown")" = 1 ]; then
+            window=$shown
+            return 0
+        fi
+        previous=$shown
+        if [ -z "$shown" ] && [ -n "$candidates" ] && grep -qvxF -- "${except:-none}" <<<"$candidates"; then
+            if [ -z "$unmapped_since" ]; then
+                unmapped_since=$SECONDS
+            elif [ $((SECONDS - unmapped_since)) -ge 2 ]; then
+                window_wakes=$((window_wakes + 1))
+                echo "window waiter: the window of ${pid:-the app} is still unmapped after 2 s; waking the window manager (wake $window_wakes)"
+                wake_window_manager
+                unmapped_since=$SECONDS
+            fi
+        else
+            unmapped_since=''
+        fi
+        sleep 0.5
+    done
+    echo "window waiter: no window of ${pid:-the app} mapped within $limit s (woke the window manager $window_wakes times); the window tree:"
+    xwininfo -root -tree 2>&1 | sed 's/^/  | /'
+    return 1
 }
+
+# Maps a window of another client and closes it: openbox then handles the
+# requests that are waiting, the app's map request among them.
+wake_window_manager() {
+    timeout -k 2 10 xmessage -name varnelo-wake -geometry +0+0 -timeout 1 "waking the window manager" >/dev/null 2>&1
+}
+
 is_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # origin_of WINDOW: the top-left corner of a window's own area (the panel) on the screen, "x y".

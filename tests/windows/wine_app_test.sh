@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows executable under Wine (64-bit, a fresh prefix) in a virtual X
+# The Windows executable under Wine (64-bit, a fresh prefix, copied from the build's) in a virtual X
 # display with openbox, so that its window gets a frame and a close request
 # arrives as a user's click would: it starts alone in its folder, with no MIDI
 # input, opens one window, ignores its command line, exits with 0 when the
@@ -15,7 +15,7 @@ work=$(mktemp -d)
 # shellcheck source=../../tools/virtual-display/virtual_display.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
 # pass, fail, finish; wine_environment, make_wine_prefix; windows_of,
-# all_windows, has_window, is_gone, client_size; move_to, click_at, colour_at;
+# all_windows, wait_for_window, is_gone, client_size; move_to, click_at, colour_at;
 # control_centre, fill_point
 # shellcheck source=../support/test_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
@@ -76,7 +76,7 @@ start_app() {
     app_path=$folder/Varnelo-QA.exe
     wine "$app_path" "$@" >"$folder/out.log" 2>&1 &
     pid=$!
-    wait_for 60 has_window "$pid"
+    wait_for_window 60 "$pid"
 }
 
 # Pad 1 is clicked at its centre and its colour read just inside its top
@@ -140,8 +140,8 @@ if start_app "$exe"; then
 
     # The new process is Wine's Unix process for it, not a child of this shell;
     # Wine shows the Windows command line as its command line.
-    find_new() { new=$(all_windows | head -n 1) && [ -n "$new" ] && has_window "$(xdotool getwindowpid "$new")"; }
-    if wait_for 60 find_new; then
+    if wait_for_window 60 ""; then
+        new=$window
         new_pid=$(xdotool getwindowpid "$new")
         # (Wine pads it with zeros to the length of the space it had.)
         command_line=$(tr '\0' ' ' <"/proc/$new_pid/cmdline" | sed 's/ *$//')

@@ -37,8 +37,8 @@ set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# pass, fail, finish; wine_environment, make_wine_prefix; windows_of,
-# all_windows, has_window, is_gone, origin_of; click_at; control_bounds,
+# pass, fail, finish; wine_environment, create_wine_prefix; windows_of,
+# all_windows, wait_for_window, is_gone, origin_of; click_at; control_bounds,
 # control_centre, fill_point (the pinned layout)
 # shellcheck source=../support/test_lib.sh
 source "$here/../support/test_lib.sh"
@@ -63,7 +63,8 @@ host_main() {
     trap host_cleanup EXIT
 
     local start=$SECONDS
-    make_wine_prefix || exit 1
+    # Its own, made with the ALSA driver on, not a copy of the checks without MIDI.
+    create_wine_prefix || exit 1
     echo "prefix made on the host in $((SECONDS - start)) s"
 
     # The VM's emulated CPU must be qemu64: Wine does not start on "max".
@@ -365,7 +366,7 @@ start_the_controllers() {
 start_the_linux_app() {
     "$linux_app" >"$work/linux.log" 2>&1 &
     linux_pid=$!
-    wait_for 120 has_window "$linux_pid" || { fail "no window of the Linux app"; cat "$work/linux.log"; exit 1; }
+    wait_for_window 120 "$linux_pid" || { fail "no window of the Linux app"; cat "$work/linux.log"; exit 1; }
     linux_window=$(windows_of "$linux_pid")
 }
 
@@ -406,7 +407,7 @@ start_the_windows_app() {
     # instance's to the same log), each line led by the Windows process ID.
     WINEDEBUG=fixme-all,+pid,+midi wine "$work/app/Varnelo-QA.exe" >"$work/wine.log" 2>&1 &
     wine_pid=$!
-    if ! wait_for 300 has_window "$wine_pid"; then
+    if ! wait_for_window 300 "$wine_pid"; then
         fail "no window of the Windows executable"
         tr -d '\r' <"$work/wine.log" | grep -v ':trace:midi:'
         exit 1
@@ -563,11 +564,8 @@ check_the_restart() {
     else
         fail "the restarted instance did not end"
     fi
-    find_new() {
-        new_window=$(all_windows | grep -vxF "$linux_window" | head -n 1)
-        [ -n "$new_window" ] && has_window "$(xdotool getwindowpid "$new_window")"
-    }
-    if wait_for 300 find_new; then
+    if wait_for_window 300 "" "$linux_window"; then
+        new_window=$window
         echo "the new instance's window is up $((SECONDS - restart_start)) s after the click"
         wine_window=$new_window
         local new_pid

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the tool's unit tests, cross-built for Windows, under Wine (64-bit, a
-# fresh prefix) in a virtual X display; the test program's exit code is ours.
+# fresh prefix, copied from the build's) in a virtual X display; the test program's exit code is ours.
 # Usage: wine_unit_tests.sh VarneloWindowsTests.exe [GOOGLETEST ARGUMENTS...]
 set -u
 

@@ -38,6 +38,10 @@
 #   VARNELO_VM_CPU      qemu's CPU model (default max, the fastest for the
 #                       host's programs; Wine needs qemu64: under max the
 #                       guest's kernel kills a Wine process as it starts)
+#   VARNELO_VM_SHARE    a host folder the command may write into, seen at the
+#                       same path (not under the overlay), so that what it
+#                       writes there reaches the host at once
+#                       (tools/vm/shared-boot.sh hands jobs over through it)
 #
 # Exit status: the command's; 124 when the timeout stopped the VM; 125 when
 # the VM failed to boot or to start the command.
@@ -168,6 +172,13 @@ trap 'exit 143' TERM
 : >"$job/stderr"
 : >"$job/console.log"
 
+share_options=() share_argument=
+if [ -n "${VARNELO_VM_SHARE:-}" ]; then
+    share=$(cd "$VARNELO_VM_SHARE" && pwd) || die "no folder $VARNELO_VM_SHARE to share"
+    share_options=(-virtfs "local,path=$share,mount_tag=varneloshare,security_model=none")
+    share_argument=" varnelo_share=$share"
+fi
+
 timeout=${VARNELO_VM_TIMEOUT:-1800}
 # Chosen for a quick emulated boot: qboot goes straight to the kernel and
 # prints nothing; on q35 the virtio devices use MSI-X, sparing the slow ACPI
@@ -179,8 +190,9 @@ timeout -k 10 "$timeout" qemu-system-x86_64 \
     -machine q35 -accel tcg,thread=multi -cpu "${VARNELO_VM_CPU:-max}" -smp 2 -m "${VARNELO_VM_MEMORY:-2G}" \
     -bios /usr/share/qemu/qboot.rom -no-reboot \
     -kernel "$boot/kernel" -initrd "$boot/initramfs.cpio" \
-    -append "console=ttyS0 quiet mitigations=off cryptomgr.notests panic=-1 varnelo_job=$job varnelo_hostname=$(uname -n) varnelo_sound=${VARNELO_VM_SOUND:-}" \
+    -append "console=ttyS0 quiet mitigations=off cryptomgr.notests panic=-1 varnelo_job=$job varnelo_hostname=$(uname -n) varnelo_sound=${VARNELO_VM_SOUND:-}$share_argument" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+    "${share_options[@]}" \
     -serial "file:$job/console.log" \
     -device virtio-serial-pci \
     -chardev "file,id=stdout,path=$job/stdout,append=on" \
