@@ -1,18 +1,115 @@
 #include "UpdateQueue.h"
 
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+// One single-writer ring of updates, and the ring its writer moved on to
+// once this one was full.
+struct UpdateQueue::Ring final
+{
+    juce::AbstractFifo fifo { ringCapacity };
+    std::vector<PostedUpdate> slots = std::vector<PostedUpdate> ((size_t) ringCapacity);
+
+    // Set once by the writer, after its last write here; it never writes
+    // here again.
+    std::atomic<Ring*> next { nullptr };
+};
+
+UpdateQueue::UpdateQueue()
+    : postingRing (new Ring()),
+      takingRing (postingRing)
+{
+}
+
 UpdateQueue::~UpdateQueue()
 {
     cancelPendingUpdate();
+
+    // No poster is left by now: the panel's MIDI input has gone first.
+    for (auto* ring = takingRing; ring != nullptr;)
+        delete std::exchange (ring, ring->next.load());
+
+    delete spareRing.load();
 }
 
 void UpdateQueue::post (PostedUpdate update)
 {
+    // The message thread applies the list itself: its own update goes behind
+    // everything handed over so far, and ahead of what is handed over next.
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        const juce::ScopedLock lock (postedLock);
-        posted.push_back (std::move (update));
+        takeHandedOver (std::numeric_limits<size_t>::max());
+        applying.push_back (std::move (update));
+    }
+    else
+    {
+        handOver (std::move (update));
     }
 
     triggerAsyncUpdate();
+}
+
+void UpdateQueue::handOver (PostedUpdate update)
+{
+    // Posters other than the message thread take turns; in the app there is
+    // one, the MIDI thread, which so never waits.
+    while (posterInside.exchange (true, std::memory_order_acquire))
+        std::this_thread::yield();
+
+    if (postingRing->fifo.getFreeSpace() == 0)
+    {
+        auto* ring = spareRing.exchange (nullptr, std::memory_order_acquire);
+
+        if (ring == nullptr)
+            ring = new Ring();
+
+        postingRing->next.store (ring, std::memory_order_release);
+        postingRing = ring;
+    }
+
+    {
+        const auto scope = postingRing->fifo.write (1);
+        postingRing->slots[(size_t) scope.startIndex1] = std::move (update);
+    }
+
+    posterInside.store (false, std::memory_order_release);
+}
+
+void UpdateQueue::takeHandedOver (size_t most)
+{
+    while (most > 0)
+    {
+        auto& fifo = takingRing->fifo;
+
+        if (const auto ready = (size_t) fifo.getNumReady(); ready > 0)
+        {
+            const auto count = std::min (ready, most);
+            const auto scope = fifo.read ((int) count);
+            scope.forEach ([this] (int index) { applying.push_back (std::move (takingRing->slots[(size_t) index])); });
+            most -= count;
+            continue;
+        }
+
+        auto* next = takingRing->next.load (std::memory_order_acquire);
+
+        if (next == nullptr)
+            return;
+
+        // Everything the writer put here came before it moved on, so what is
+        // still unread shows now.
+        if (fifo.getNumReady() > 0)
+            continue;
+
+        retire (std::exchange (takingRing, next));
+    }
+}
+
+void UpdateQueue::retire (Ring* ring)
+{
+    ring->fifo.reset();
+    ring->next.store (nullptr, std::memory_order_relaxed);
+    delete spareRing.exchange (ring, std::memory_order_acq_rel);
 }
 
 void UpdateQueue::handleAsyncUpdate()
@@ -25,13 +122,7 @@ void UpdateQueue::handleAsyncUpdate()
         {
             applying.clear();
             nextToApply = 0;
-
-            // Swapped, so that posters append to the emptied list, whose room
-            // is kept, while this one is applied without the lock.
-            {
-                const juce::ScopedLock lock (postedLock);
-                std::swap (posted, applying);
-            }
+            takeHandedOver (takenAtOnce);
 
             if (applying.empty())
             {
@@ -40,7 +131,10 @@ void UpdateQueue::handleAsyncUpdate()
             }
         }
 
-        applying[nextToApply++].apply();
+        // Taken out first: an update that makes the message thread post
+        // adds to the list under it.
+        const auto update = std::move (applying[nextToApply++]);
+        update.apply();
         ++appliedCount;
 
         // Once the loop is to end, the window shows what it shows now.
@@ -60,31 +154,15 @@ void UpdateQueue::handleAsyncUpdate()
 
 void UpdateQueue::discardPending()
 {
+    // What was handed over before this call has been written to its end:
+    // it is taken and dropped with the rest.
+    takeHandedOver (std::numeric_limits<size_t>::max());
     applying.clear();
     nextToApply = 0;
-    std::vector<PostedUpdate> dropped;
-
-    {
-        const juce::ScopedLock lock (postedLock);
-        std::swap (posted, dropped);
-    }
-
-    // The dropped updates are destroyed here, outside the lock.
 }
 
 void UpdateQueue::releaseRoomOfAFlood()
 {
     if (applying.capacity() > keptCapacity)
         std::vector<PostedUpdate>().swap (applying);
-
-    std::vector<PostedUpdate> room;
-
-    {
-        const juce::ScopedLock lock (postedLock);
-
-        if (posted.empty() && posted.capacity() > keptCapacity)
-            std::swap (posted, room);
-    }
-
-    // Freed here, outside the lock.
 }
