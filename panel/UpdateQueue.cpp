@@ -17,8 +17,7 @@ struct UpdateQueue::Ring final
 };
 
 UpdateQueue::UpdateQueue()
-    : postingRing (new Ring()),
-      takingRing (postingRing)
+    : postingRing (new Ring()), takingRing (postingRing)
 {
 }
 
