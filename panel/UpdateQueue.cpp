@@ -17,7 +17,7 @@ struct UpdateQueue::Ring final
 };
 
 UpdateQueue::UpdateQueue()
-    : postingRing (new Ring()), takingRing (postingRing)
+    : postingRing (new Ring()), takingRing (postingRing), spareRing (new Ring())
 {
 }
 
@@ -30,6 +30,9 @@ UpdateQueue::~UpdateQueue()
         delete std::exchange (ring, ring->next.load());
 
     delete spareRing.load();
+
+    for (auto* ring : retiredRings)
+        delete ring;
 }
 
 void UpdateQueue::post (PostedUpdate update)
@@ -40,13 +43,18 @@ void UpdateQueue::post (PostedUpdate update)
     {
         takeHandedOver (std::numeric_limits<size_t>::max());
         applying.push_back (std::move (update));
-    }
-    else
-    {
-        handOver (std::move (update));
+        callbackDue = true;
+        triggerAsyncUpdate();
+        return;
     }
 
-    triggerAsyncUpdate();
+    handOver (std::move (update));
+
+    // Posting the callback goes through JUCE's own message-queue lock, which
+    // the message thread takes too: only the post that finds the queue idle
+    // makes it, and a flood makes few.
+    if (! callbackDue.exchange (true))
+        triggerAsyncUpdate();
 }
 
 void UpdateQueue::handOver (PostedUpdate update)
@@ -85,7 +93,7 @@ void UpdateQueue::takeHandedOver (size_t most)
         {
             const auto count = std::min (ready, most);
             const auto scope = fifo.read ((int) count);
-            scope.forEach ([this] (int index) { applying.push_back (std::move (takingRing->slots[(size_t) index])); });
+            scope.forEach ([this] (int index) { applying.push_back (takeOut (takingRing->slots[(size_t) index])); });
             most -= count;
             continue;
         }
@@ -104,16 +112,52 @@ void UpdateQueue::takeHandedOver (size_t most)
     }
 }
 
+PostedUpdate UpdateQueue::takeOut (PostedUpdate& slot)
+{
+    // The text is copied afresh here and the poster's own stays in the slot
+    // until the poster writes over it: each thread then frees only what it
+    // allocated, and the allocator's lock for the poster's memory is never
+    // one the message thread holds.
+    auto update = slot;
+    update.text = juce::String (slot.text.getCharPointer());
+    return update;
+}
+
 void UpdateQueue::retire (Ring* ring)
 {
+    // Kept, not freed: its slots still hold texts the poster allocated,
+    // which only the poster is to free, as it writes over them.
     ring->fifo.reset();
     ring->next.store (nullptr, std::memory_order_relaxed);
-    delete spareRing.exchange (ring, std::memory_order_acq_rel);
+    retiredRings.push_back (ring);
+}
+
+void UpdateQueue::keepASpareRing()
+{
+    // Only this thread puts a ring there, so one found missing stays missing
+    // until it does.
+    if (spareRing.load (std::memory_order_relaxed) != nullptr)
+        return;
+
+    Ring* ring = nullptr;
+
+    if (retiredRings.empty())
+    {
+        ring = new Ring();
+    }
+    else
+    {
+        ring = retiredRings.back();
+        retiredRings.pop_back();
+    }
+
+    spareRing.store (ring, std::memory_order_release);
 }
 
 void UpdateQueue::handleAsyncUpdate()
 {
     const auto sliceEnd = juce::Time::getMillisecondCounterHiRes() + sliceMilliseconds;
+    keepASpareRing();
 
     for (int applied = 1;; ++applied)
     {
@@ -125,8 +169,18 @@ void UpdateQueue::handleAsyncUpdate()
 
             if (applying.empty())
             {
-                releaseRoomOfAFlood();
-                break;
+                // Idle from here: a poster that comes after this sees it and
+                // triggers; what came before it is looked for once more.
+                callbackDue = false;
+                takeHandedOver (takenAtOnce);
+
+                if (applying.empty())
+                {
+                    releaseRoomOfAFlood();
+                    break;
+                }
+
+                callbackDue = true;
             }
         }
 
@@ -164,4 +218,9 @@ void UpdateQueue::releaseRoomOfAFlood()
 {
     if (applying.capacity() > keptCapacity)
         std::vector<PostedUpdate>().swap (applying);
+
+    for (auto* ring : retiredRings)
+        delete ring;
+
+    retiredRings.clear();
 }

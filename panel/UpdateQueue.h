@@ -11,8 +11,8 @@
     A thread other than the message thread (the MIDI thread above all) hands
     its updates over through a ring of juce::AbstractFifo, a single-writer
     ring that the message thread reads without a lock, and triggers one
-    coalesced asynchronous callback; the message thread never takes anything
-    that a poster waits for. Posting threads other than the message thread
+    coalesced asynchronous callback if none is due; the message thread never
+    takes anything of the queue's that a poster waits for. Posting threads other than the message thread
     go one at a time among themselves. A full ring is not waited on: the
     poster moves on to a new ring linked behind it, which the message thread
     reaches once it has read the full one.
@@ -65,9 +65,16 @@ private:
     // first, onto the end of the list being applied.
     void takeHandedOver (size_t most);
 
+    // Message thread: a copy of a handed-over update, for the list being applied.
+    static PostedUpdate takeOut (PostedUpdate& slot);
+
     // Message thread: a ring read to its end and left behind by the posters
-    // is kept for them to use again, or freed.
+    // is kept for them to use again, until the queue is idle.
     void retire (Ring* ring);
+
+    // Message thread: makes sure a poster that fills its ring finds another
+    // ready, allocated here, so that it seldom allocates one itself.
+    void keepASpareRing();
 
     // Message thread: applies what is ready, up to a slice's worth.
     void handleAsyncUpdate() override;
@@ -78,8 +85,10 @@ private:
     std::atomic<bool> posterInside { false }; // a poster other than the message thread is writing
     Ring* postingRing; // the ring being written; only the poster inside uses it
     Ring* takingRing; // the oldest ring not read to its end; message thread only
-    std::atomic<Ring*> spareRing { nullptr }; // a read ring, handed back for posters to use again
+    std::atomic<Ring*> spareRing; // a ring ready for a poster whose ring is full
+    std::atomic<bool> callbackDue { false }; // a callback is pending, or running and will look at the rings again
 
+    std::vector<Ring*> retiredRings; // read and left behind; message thread only
     std::vector<PostedUpdate> applying; // message thread only
     size_t nextToApply = 0; // message thread only
     std::uint64_t appliedCount = 0; // message thread only
