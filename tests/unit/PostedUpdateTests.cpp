@@ -364,3 +364,32 @@ TEST (PostedUpdates, AnUpdateOfTheMessageThreadRunsBetweenWhatOthersPostedBefore
     after.removeListener (&afterChanges);
     marker.removeListener (&markerWatch);
 }
+
+// A poster other than the message thread posts the callback only when the
+// queue is idle: after each time the queue has gone idle, what another
+// thread hands over still lands.
+TEST (PostedUpdates, WhatAnotherThreadHandsOverAfterTheQueueWentIdleStillLands)
+{
+    UpdateQueue queue;
+    juce::Label label;
+
+    for (int round = 0; round < 5; ++round)
+    {
+        const auto text = "round " + juce::String (round);
+        std::thread poster ([&queue, &label, text] {
+            PostedUpdate update;
+            update.kind = PostedUpdate::Kind::labelText;
+            update.target = &label;
+            update.text = text;
+            queue.post (std::move (update));
+        });
+        poster.join();
+
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return label.getText() == text; }, 5000)) << text;
+
+        // Long enough for the queue to have found nothing more and gone idle.
+        runMessageLoopFor (50);
+    }
+
+    EXPECT_EQ (queue.getAppliedCount(), 5u);
+}
