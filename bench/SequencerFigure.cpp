@@ -146,14 +146,15 @@ Trial throughTool (const Source& source, int messages, int rate)
     // (within the half second the script waits before it sends): what the
     // sequencer delivered, which the kernel's USB path can make less than
     // what was sent.
+    // The same input the watch takes for the controller.
     std::unique_ptr<SequencerTap> tap;
+    const MidiInputList inputList;
 
     while (controller->isRunning() && Clock::now() < end)
     {
         if (tap == nullptr)
-            for (const auto& input : juce::MidiInput::getAvailableDevices())
-                if (input.name == "varnelo")
-                    tap = std::make_unique<SequencerTap> (input.identifier.toStdString());
+            if (const auto identifier = ControllerWatch::findController (inputList.list()); identifier.isNotEmpty())
+                tap = std::make_unique<SequencerTap> (identifier.toStdString());
 
         runMessageLoopFor (5);
 
