@@ -306,9 +306,9 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
     bareWindow.setContentNonOwned (&mirror, true);
     bareWindow.setTopLeftPosition (0, 0);
 
-    const auto frame = frameMilliseconds();
-    const auto target = "p99 at most " + Spread::number (frame + 2.0, 1) + " (one frame + 2 ms)";
-    table.add ("MIDI to pixels: JUCE's frame on this display (its vertical-blank timer), milliseconds", Spread::number (frame, 1));
+    const auto frameLength = frameMilliseconds();
+    const auto target = "p99 at most " + Spread::number (frameLength + 2.0, 1) + " (one frame + 2 ms)";
+    table.add ("MIDI to pixels: JUCE's frame on this display (its vertical-blank timer), milliseconds", Spread::number (frameLength, 1));
 
     struct Stream
     {
