@@ -287,13 +287,8 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
     runLoopFor (1.0);
     const auto geometry = geometryOf (panelWindow);
 
-    // Each window is shown afresh for its own runs: until it has been mapped
-    // by the window manager once more, the first one's pixels cannot be
-    // read back.
-    panelWindow.setVisible (false);
-
-    // The bare component in a window of the same kind, at the same place,
-    // shown only while it is measured.
+    // The bare component in a window of the same kind and size, its cells
+    // and thumb where the panel has its pads and fader.
     BareMirror::Thumb thumb { geometry.fader, faderController, geometry.faderCentreX };
     std::vector<BareMirror::Cell> cells;
 
@@ -304,7 +299,13 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
     juce::DocumentWindow bareWindow ("Bare JUCE component", juce::Colours::black, juce::DocumentWindow::allButtons);
     bareWindow.setUsingNativeTitleBar (true);
     bareWindow.setContentNonOwned (&mirror, true);
-    bareWindow.setTopLeftPosition (0, 0);
+
+    // Beside the panel's, both shown throughout: showing and hiding them by
+    // turns leaves JUCE asking the X server about window-manager frames that
+    // have gone, an X error that ends the process. Each is read back alone.
+    bareWindow.setTopLeftPosition (panelWindow.getRight() + 40, 0);
+    bareWindow.setVisible (true);
+    runLoopFor (1.0);
 
     const auto frameLength = frameMilliseconds();
     const auto target = "p99 at most " + Spread::number (frameLength + 2.0, 1) + " (one frame + 2 ms)";
@@ -352,14 +353,9 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
             const auto steps = kind.stream ((int) (perSecond * seconds));
             Shown app, bare;
 
-            // The panel, then the bare component, each alone on the screen.
-            bareWindow.setVisible (false);
-            panelWindow.setVisible (true);
+            // The panel, then the bare component.
             app = playAndWatch (panelWindow, panelWindow.getPanel(), steps, kind.leadIn, kind.points, kind.looks, perSecond);
-            panelWindow.setVisible (false);
-            bareWindow.setVisible (true);
             bare = playAndWatch (bareWindow, mirror, steps, kind.leadIn, kind.points, kind.looks, perSecond);
-            bareWindow.setVisible (false);
 
             const auto prefix = "MIDI to pixels, " + kind.name + " at " + juce::String (perSecond) + " a second, ";
             table.add (prefix + "the panel, p50 / p99 / maximum ms", summary (app), target);
@@ -375,6 +371,5 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
         }
     }
 
-    panelWindow.setVisible (true);
     bareWindow.clearContentComponent();
 }
