@@ -11,6 +11,7 @@
 // not to measure. The command line is usageText below; an argument it does
 // not know prints that and exits with 2.
 #include "AppFigure.h"
+#include "PixelFigure.h"
 #include "QueueFigure.h"
 #include "ReplugFigure.h"
 #include "ResultTable.h"
@@ -31,6 +32,7 @@ constexpr const char* usageText =
     "Usage: VarneloBenchmark [--tiny] [--results FILE]\n"
     "       VarneloBenchmark --queue [--tiny] [--results FILE]   (the floods and the MIDI\n"
     "                              callback's times only: the figures of the panel's update queue)\n"
+    "       VarneloBenchmark --pixels [--tiny] [--results FILE]   (MIDI to pixels only)\n"
     "       VarneloBenchmark --sequencer [--tiny]   (the sequencer and re-plug figures only,\n"
     "                              where /dev/snd/seq exists)\n"
     "       VarneloBenchmark --idle [--tiny] [--results FILE]   (the real app's figures only:\n"
@@ -42,7 +44,7 @@ constexpr const char* usageText =
 // What the command line asks for; see the usage above.
 struct Options
 {
-    bool tiny = false, sequencerOnly = false, queueOnly = false, idleOnly = false;
+    bool tiny = false, sequencerOnly = false, queueOnly = false, idleOnly = false, pixelsOnly = false;
     juce::File results = juce::File::getCurrentWorkingDirectory().getChildFile ("bench/RESULTS.md");
 };
 
@@ -64,6 +66,8 @@ std::optional<Options> parseOptions (int argc, char** argv)
             options.queueOnly = true;
         else if (argument == "--idle")
             options.idleOnly = true;
+        else if (argument == "--pixels")
+            options.pixelsOnly = true;
         else if (argument == "--results" && i + 1 < argc)
             options.results = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else
@@ -161,6 +165,13 @@ int main (int argc, char** argv)
     const auto loadAtStart = loadAverage();
     ResultTable table;
 
+    // The MIDI-to-pixels figure alone.
+    if (options.pixelsOnly)
+    {
+        PixelFigure::measure (table, tiny);
+        return writeResults (options, table, loadAtStart) ? 0 : 1;
+    }
+
     // Every figure but those of the update queue (1 and 3), which run in any case but --idle.
     const auto allFigures = ! options.queueOnly && ! options.idleOnly;
 
@@ -179,6 +190,11 @@ int main (int argc, char** argv)
     // 4 and 5. The panel in a real window on the virtual display.
     if (allFigures)
         WindowFigure::measure (table, tiny);
+
+    // 11. From the MIDI callback to the pixels the X server holds, beside a
+    // bare JUCE component.
+    if (allFigures)
+        PixelFigure::measure (table, tiny);
 
     // 6, 9 and 10. Through the real ALSA sequencer, re-plugging the
     // controller there and as a USB device, in the VM where this machine has

@@ -7,6 +7,7 @@
 #include "Spread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -84,6 +85,7 @@ struct CallbackTimes
     int slowCalls = 0; // over 100 microseconds
     int slowPreempted = 0; // of those, descheduled by the kernel (an involuntary switch)
     int slowBlocked = 0; // of those, gone to sleep waiting (a voluntary switch)
+    int blocked = 0; // calls of any length gone to sleep waiting
     double slowestCpuMicros = 0.0; // the most CPU time any one call used
 };
 
@@ -94,11 +96,21 @@ double threadCpuMicros()
     return (double) now.tv_sec * 1e6 + (double) now.tv_nsec / 1e3;
 }
 
+// The yardstick of the MIDI callback's tail: a callback that only counts
+// what it is handed. MIDI thread.
+struct CountingCallback final : juce::MidiInputCallback
+{
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override { ++count; }
+    std::atomic<int> count { 0 };
+};
+
 // Microseconds each MIDI callback takes while the message thread paints the
-// whole panel again and again.
-CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages)
+// whole panel again and again: the panel's own, or, with a yardstick, that
+// one's, handed the same messages under the same painting.
+CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages, juce::MidiInputCallback* yardstick = nullptr)
 {
     MainComponent panel;
+    auto& callback = yardstick != nullptr ? *yardstick : static_cast<juce::MidiInputCallback&> (panel);
     auto* marker = dynamic_cast<juce::Button*> (panel.getChildComponent (lastCcButton));
     std::atomic<bool> done { false };
     CallbackTimes times;
@@ -111,13 +123,14 @@ CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& 
             getrusage (RUSAGE_THREAD, &before);
             const auto cpuBefore = threadCpuMicros();
             const auto start = Clock::now();
-            panel.handleIncomingMidiMessage (nullptr, message);
+            callback.handleIncomingMidiMessage (nullptr, message);
             const auto wall = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
             const auto cpu = threadCpuMicros() - cpuBefore;
             getrusage (RUSAGE_THREAD, &after);
 
             times.micros.push_back (wall);
             times.slowestCpuMicros = std::max (times.slowestCpuMicros, cpu);
+            times.blocked += after.ru_nvcsw > before.ru_nvcsw ? 1 : 0;
 
             if (wall > 100.0)
             {
@@ -191,13 +204,23 @@ void QueueFigure::againstCallAsync (ResultTable& table, bool tiny)
 
 void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
 {
-    std::vector<double> p50, p99, p999, maximum, slowestCpu;
-    int slow = 0, preempted = 0, blocked = 0;
+    std::vector<double> p50, p99, p999, maximum, slowestCpu, countingP999, ratios;
+    int slow = 0, preempted = 0, blocked = 0, blockedAny = 0, calls = 0, countingBlockedAny = 0;
 
     for (int r = 0; r < (tiny ? 1 : 3); ++r)
     {
-        auto times = callbackTimesWhilePainting (controllerMix (tiny ? 5000 : 200000, 2 + (unsigned) r));
+        const auto messages = controllerMix (tiny ? 5000 : 200000, 2 + (unsigned) r);
+
+        // The yardstick first, then the panel, with the same messages, so
+        // that each round's ratio is of two runs side by side.
+        CountingCallback counting;
+        auto countingTimes = callbackTimesWhilePainting (messages, &counting);
+        std::sort (countingTimes.micros.begin(), countingTimes.micros.end());
+        countingP999.push_back (Spread::percentile (countingTimes.micros, 0.999));
+
+        auto times = callbackTimesWhilePainting (messages);
         std::sort (times.micros.begin(), times.micros.end());
+        ratios.push_back (Spread::percentile (times.micros, 0.999) / countingP999.back());
         p50.push_back (Spread::percentile (times.micros, 0.5));
         p99.push_back (Spread::percentile (times.micros, 0.99));
         p999.push_back (Spread::percentile (times.micros, 0.999));
@@ -206,13 +229,21 @@ void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
         slow += times.slowCalls;
         preempted += times.slowPreempted;
         blocked += times.slowBlocked;
+        blockedAny += times.blocked;
+        calls += (int) times.micros.size();
+        countingBlockedAny += countingTimes.blocked;
     }
 
     table.add ("MIDI callback while painting, p50 / p99 microseconds",
                Spread::of (p50).format (2) + " / " + Spread::of (p99).format (2));
     table.add ("MIDI callback while painting, p99.9 microseconds", Spread::of (p999).format (2), "at most 20");
+    table.add ("the same for a callback that only counts, same messages and painting, p99.9 microseconds", Spread::of (countingP999).format (2));
+    table.add ("MIDI callback while painting, p99.9 over that of the callback that only counts, times", Spread::of (ratios).format (2), "at most 2");
     table.add ("MIDI callback while painting, maximum microseconds", Spread::of (maximum).format (1));
     table.add ("MIDI callback while painting, most CPU time charged to one call, microseconds", Spread::of (slowestCpu).format (1));
     table.add ("MIDI callbacks over 100 microseconds, all runs: taken off the CPU / gone to sleep waiting",
                juce::String (slow) + ": " + juce::String (preempted) + " / " + juce::String (blocked));
+    table.add ("MIDI callbacks of any length gone to sleep waiting, all runs, of " + juce::String (calls) + " calls",
+               juce::String (blockedAny) + " (the callback that only counts: " + juce::String (countingBlockedAny) + ")",
+               "none");
 }

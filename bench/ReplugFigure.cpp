@@ -251,13 +251,17 @@ void addRows (ResultTable& table, const Replugs& replugs, int cycles, const juce
         return;
     }
 
-    table.add (figure, medianAndP99 (replugs.milliseconds), target);
+    // The kernel's part and the tool's, where the controller tells them
+    // apart: then the target is the tool's part's, from the announcement on,
+    // since the kernel's enumeration (a fixed debounce on a USB hub) is not
+    // the tool's to shorten.
+    const auto apart = ! replugs.listedMilliseconds.empty();
+    table.add (figure, medianAndP99 (replugs.milliseconds), apart ? juce::String() : target);
 
-    // The kernel's part and the tool's, where the controller tells them apart.
-    if (! replugs.listedMilliseconds.empty())
+    if (apart)
     {
         table.add (plug + " to the device's port announced in the sequencer (the kernel's enumeration), " + how + over, medianAndP99 (replugs.listedMilliseconds));
-        table.add ("port announced to first message heard (the tool's part), " + how + over, medianAndP99 (replugs.heardAfterListedMilliseconds));
+        table.add ("port announced to first message heard (the tool's part), " + how + over, medianAndP99 (replugs.heardAfterListedMilliseconds), target);
     }
 
     if (replugs.misses > 0)

@@ -5,6 +5,7 @@
 #include "MainComponent.h"
 #include "MessageLoop.h"
 #include "MidiInputList.h"
+#include "SequencerTap.h"
 #include "SpawnedProcess.h"
 #include "Spread.h"
 
@@ -57,6 +58,8 @@ const Source usbDevice { { "--usb" }, "varnelo:0" }; // the host's client named 
 struct Trial
 {
     int tried = 0, sent = 0, received = 0;
+    int delivered = -1; // what the sequencer delivered to a tap beside the tool; -1 where there was none
+    bool tapOverflowed = false; // the tap read too slowly, so delivered is too low
     double sendSeconds = 0.0;
 
     // Every message tried was sent and received.
@@ -139,8 +142,25 @@ Trial throughTool (const Source& source, int messages, int rate)
     auto controller = startController (source, messages, rate, report);
     const auto end = Clock::now() + std::chrono::milliseconds (trialLimit (messages, rate));
 
+    // A tap beside the tool, on the controller's port once it is listed
+    // (within the half second the script waits before it sends): what the
+    // sequencer delivered, which the kernel's USB path can make less than
+    // what was sent.
+    // The same input the watch takes for the controller.
+    std::unique_ptr<SequencerTap> tap;
+    const MidiInputList inputList;
+
     while (controller->isRunning() && Clock::now() < end)
-        runMessageLoopFor (20);
+    {
+        if (tap == nullptr)
+            if (const auto identifier = ControllerWatch::findController (inputList.list()); identifier.isNotEmpty())
+                tap = std::make_unique<SequencerTap> (identifier.toStdString());
+
+        runMessageLoopFor (5);
+
+        if (tap != nullptr)
+            tap->channelMessageCount(); // read as it comes, within the tap's room
+    }
 
     // One that outlived the trial is asked to end: as a USB device it then
     // removes its gadget, which a kill would leave plugged in for the next trial.
@@ -158,6 +178,13 @@ Trial throughTool (const Source& source, int messages, int rate)
 
     readReport (report, trial);
     trial.received = counter.changes;
+
+    if (tap != nullptr && tap->isListening())
+    {
+        trial.delivered = tap->channelMessageCount();
+        trial.tapOverflowed = tap->overflowed();
+    }
+
     report.deleteFile();
     return trial;
 }
@@ -204,6 +231,7 @@ juce::String receivedText (const Trial& trial, int tried)
 {
     return juce::String (trial.received) + " of " + juce::String (trial.sent) + " sent"
            + (trial.sent < tried ? " (" + juce::String (tried) + " tried)" : juce::String())
+           + (trial.delivered >= 0 ? ", " + juce::String (trial.delivered) + " delivered" + (trial.tapOverflowed ? " (the tap overflowed)" : "") : juce::String())
            + " at " + Spread::number (trial.sendRate()) + "/s";
 }
 
@@ -289,6 +317,25 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
 
     compareWholeRates (table, softwarePort, "sequencer", messages, ladderRates (tiny));
 
+    // Anchored to the physical limit: a full-speed USB MIDI 1.0 device, one
+    // 64-byte packet a millisecond, carries 16,000 events a second.
+    {
+        const auto anchor = tiny ? 5000 : 16000;
+        int whole = 0;
+        juce::StringArray runs;
+
+        for (int r = 0; r < 3; ++r)
+        {
+            const auto trial = throughTool (softwarePort, messages, anchor);
+            whole += trial.whole() && (trial.delivered < 0 || trial.received == trial.delivered) ? 1 : 0;
+            runs.add (receivedText (trial, messages));
+        }
+
+        table.add ("sequencer, " + juce::String (messages) + " messages paced at " + juce::String (anchor) + "/s, three runs in a row: received whole by the tool",
+                   juce::String (whole) + " of 3 (" + runs.joinIntoString ("; ") + ")",
+                   "3 of 3");
+    }
+
     // One watch pass against the real sequencer, the controller listed and wired.
     {
         const auto script = scratch ("idle-script");
@@ -324,6 +371,20 @@ void SequencerFigure::measureUsb (ResultTable& table, bool tiny, const juce::Str
     }
 
     compareWholeRates (table, usbDevice, what, streamMessages (tiny), ladderRates (tiny));
+
+    // The kernel's path from the gadget to the host loses a message now and
+    // then, before any reader has it: at each paced rate up to the 16,000 a
+    // second of a full-speed USB MIDI device, the share of what the
+    // sequencer delivered that the tool showed, and aseqdump's count apart.
+    for (auto rate : tiny ? std::vector<int> { 5000 } : std::vector<int> { 16000, 8000, 4000, 2000 })
+    {
+        const auto tool = throughTool (usbDevice, streamMessages (tiny), rate);
+        const auto dump = throughAseqdump (usbDevice, streamMessages (tiny), rate);
+        const auto share = tool.delivered > 0 && ! tool.tapOverflowed ? Spread::number (100.0 * tool.received / tool.delivered, 2) + " %" : juce::String ("n/a");
+        table.add (what + " paced at " + juce::String (rate) + "/s, share of what the sequencer delivered that the tool showed",
+                   share + " (" + receivedText (tool, streamMessages (tiny)) + "; aseqdump " + receivedText (dump, streamMessages (tiny)) + ")",
+                   "all of it");
+    }
 }
 
 void SequencerFigure::runInVm (ResultTable& table, const juce::String& benchmarkExecutable, bool tiny)

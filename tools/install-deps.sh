@@ -15,6 +15,7 @@ build_packages=(
     juce-modules-source
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
+    libxdamage-dev
     libpng-dev libjpeg-dev zlib1g-dev
     fonts-dejavu-core
 )

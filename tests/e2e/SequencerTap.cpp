@@ -49,6 +49,9 @@ const SequencerTap::Counts& SequencerTap::readArrived()
         if (result < 0 || event == nullptr)
             return counts;
 
+        if (event->type == SND_SEQ_EVENT_CONTROLLER || event->type == SND_SEQ_EVENT_NOTEON || event->type == SND_SEQ_EVENT_NOTEOFF)
+            ++counts.channelMessages;
+
         if (event->type == SND_SEQ_EVENT_CONTROLLER)
         {
             ++counts.controllers[event->data.control.param & 127];

@@ -31,6 +31,9 @@ public:
     /** How many note-ons of this note have arrived. */
     int noteOnCount (int note) { return readArrived().noteOns[(size_t) (note & 127)]; }
 
+    /** How many control changes, note-ons and note-offs have arrived in all. */
+    int channelMessageCount() { return readArrived().channelMessages; }
+
     /** The controller number of the last control change that arrived; -1 before any. */
     int lastController() { return readArrived().last; }
 
@@ -42,7 +45,7 @@ private:
     struct Counts
     {
         std::array<int, 128> controllers {}, noteOns {};
-        int last = -1;
+        int last = -1, channelMessages = 0;
         bool overflow = false;
     };
 

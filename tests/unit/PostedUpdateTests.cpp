@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace
@@ -292,4 +293,103 @@ TEST (PostedUpdates, TheAppliedCountGrowsByEachUpdateThatRunsAndOnlyThen)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return label.getText() == "6"; }));
     runMessageLoopUntil ([] { return false; }, 100);
     EXPECT_EQ (queue.getAppliedCount(), 6u) << "a dropped update was counted";
+}
+
+// What another thread hands over and what the message thread posts itself
+// take different roads; the order of posting holds across them. Each side's
+// batch is larger than one ring of the queue, so the other threads' updates
+// cross from one ring to the next on the way. The message thread's marker
+// must run after every update handed over before it and before any handed
+// over after it.
+TEST (PostedUpdates, AnUpdateOfTheMessageThreadRunsBetweenWhatOthersPostedBeforeAndAfterIt)
+{
+    struct ChangeCounter final : juce::Button::Listener
+    {
+        void buttonClicked (juce::Button*) override {}
+        void buttonStateChanged (juce::Button*) override { ++changes; }
+        int changes = 0;
+    };
+
+    constexpr int flipsEach = 40000;
+    UpdateQueue queue;
+    juce::TextButton before, marker, after;
+    ChangeCounter beforeChanges, afterChanges;
+    before.addListener (&beforeChanges);
+    after.addListener (&afterChanges);
+
+    // What the two batches had delivered when the marker ran.
+    int beforeAtMarker = -1, afterAtMarker = -1;
+    struct MarkerWatch final : juce::Button::Listener
+    {
+        std::function<void()> onChange;
+        void buttonClicked (juce::Button*) override {}
+        void buttonStateChanged (juce::Button*) override { onChange(); }
+    } markerWatch;
+    markerWatch.onChange = [&] {
+        beforeAtMarker = beforeChanges.changes;
+        afterAtMarker = afterChanges.changes;
+    };
+    marker.addListener (&markerWatch);
+
+    const auto flipFromAnotherThread = [&queue] (juce::Button& button) {
+        std::thread poster ([&queue, &button] {
+            for (int i = 0; i < flipsEach; ++i)
+            {
+                PostedUpdate update;
+                update.kind = PostedUpdate::Kind::buttonState;
+                update.target = &button;
+                update.state = i % 2 == 0 ? juce::Button::buttonDown : juce::Button::buttonNormal;
+                queue.post (std::move (update));
+            }
+        });
+        poster.join();
+    };
+
+    // The loop does not run until everything is posted.
+    flipFromAnotherThread (before);
+    PostedUpdate press;
+    press.kind = PostedUpdate::Kind::buttonState;
+    press.target = &marker;
+    press.state = juce::Button::buttonDown;
+    queue.post (std::move (press));
+    flipFromAnotherThread (after);
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return afterChanges.changes == flipsEach; }, 120000));
+    EXPECT_EQ (beforeChanges.changes, flipsEach);
+    EXPECT_EQ (marker.getState(), juce::Button::buttonDown);
+    EXPECT_EQ (beforeAtMarker, flipsEach) << "the marker overtook what was handed over before it";
+    EXPECT_EQ (afterAtMarker, 0) << "what was handed over after the marker overtook it";
+
+    before.removeListener (&beforeChanges);
+    after.removeListener (&afterChanges);
+    marker.removeListener (&markerWatch);
+}
+
+// A poster other than the message thread posts the callback only when the
+// queue is idle: after each time the queue has gone idle, what another
+// thread hands over still lands.
+TEST (PostedUpdates, WhatAnotherThreadHandsOverAfterTheQueueWentIdleStillLands)
+{
+    UpdateQueue queue;
+    juce::Label label;
+
+    for (int round = 0; round < 5; ++round)
+    {
+        const auto text = "round " + juce::String (round);
+        std::thread poster ([&queue, &label, text] {
+            PostedUpdate update;
+            update.kind = PostedUpdate::Kind::labelText;
+            update.target = &label;
+            update.text = text;
+            queue.post (std::move (update));
+        });
+        poster.join();
+
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return label.getText() == text; }, 5000)) << text;
+
+        // Long enough for the queue to have found nothing more and gone idle.
+        runMessageLoopFor (50);
+    }
+
+    EXPECT_EQ (queue.getAppliedCount(), 5u);
 }
