@@ -148,7 +148,7 @@ Trial throughTool (const Source& source, int messages, int rate)
     // what was sent.
     // The same input the watch takes for the controller.
     std::unique_ptr<SequencerTap> tap;
-    const MidiInputList inputList;
+    MidiInputList inputList;
 
     while (controller->isRunning() && Clock::now() < end)
     {
