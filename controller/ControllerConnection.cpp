@@ -70,6 +70,7 @@ void ControllerConnection::watchForController()
         }
 
         wiredId = ControllerWatch::runPass (inputs, wiredId, wiredInputWent, wiring);
+        ++watchPasses;
 
         wakeUp.wait (500);
     }

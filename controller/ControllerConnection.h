@@ -51,6 +51,10 @@ public:
         alone works otherwise). Any thread. */
     bool hasDeviceNotifications() const;
 
+    /** How many passes the watch has finished since start(), so that a test
+        can wait for the watch to have looked rather than for a time. Any thread. */
+    int getWatchPassCount() const noexcept { return watchPasses.load(); }
+
 private:
     // Hands every message on to the callback, noting when the last one came,
     // so that an input that went is closed only once what it had already
@@ -89,6 +93,7 @@ private:
 
     juce::WaitableEvent wakeUp; // cuts the watch's pause short: a notification or stop()
     std::atomic<bool> stopRequested { false };
+    std::atomic<int> watchPasses { 0 }; // counted by the watch thread at the end of each pass
     std::unique_ptr<DeviceNotifications> notifications; // outlives the watch thread, which reads it
     std::unique_ptr<std::thread> watchThread;
     juce::String wiredId; // watch thread only, while it runs

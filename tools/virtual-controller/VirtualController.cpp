@@ -12,6 +12,7 @@
 //   unplug                          deletes the port, as pulling the cable would
 //   plug                            creates it again, under the same port number
 //   port NAME                       creates a further port with this name and sends from it
+//   from NAME                       sends from the first port made with this name again (plug and unplug act on it too)
 //
 // The sequencer client is named "Varnelo virtual controller" unless --client
 // names it otherwise. The name matters under Wine, whose ALSA driver names a
@@ -125,7 +126,7 @@ public:
         if (command.empty() || command[0] == '#')
             return true;
 
-        static const std::set<std::string> commands { "cc", "note", "off", "program", "wait", "rate", "await", "unplug", "plug", "port" };
+        static const std::set<std::string> commands { "cc", "note", "off", "program", "wait", "rate", "await", "unplug", "plug", "port", "from" };
 
         if (commands.count (command) == 0)
             return fail (error, "unknown command '" + command + "'");
@@ -155,6 +156,26 @@ public:
 
             addPort (rest);
             return true;
+        }
+
+        if (command == "from")
+        {
+            std::getline (in >> std::ws, rest);
+
+            if (usb)
+                return fail (error, "from names a port of a software controller; port NUMBER picks a USB device's");
+
+            for (size_t i = 0; i < ports.size(); ++i)
+            {
+                if (ports[i].name == rest)
+                {
+                    currentPort = i;
+                    report ("sending from " + describe (current()));
+                    return true;
+                }
+            }
+
+            return fail (error, "no port named '" + rest + "'");
         }
 
         for (std::string word; in >> word;)
@@ -285,7 +306,7 @@ private:
         return false;
     }
 
-    Port& current() { return ports.back(); }
+    Port& current() { return ports[currentPort]; }
 
     bool isPlugged() { return usb ? usb->isPlugged() : current().plugged; }
 
@@ -332,6 +353,7 @@ private:
         port.number = (int) ports.size();
         createPort (port);
         ports.push_back (port);
+        currentPort = ports.size() - 1;
         report ("created " + describe (port));
     }
 
@@ -431,6 +453,7 @@ private:
 
     snd_seq_t* sequencer = nullptr;
     std::vector<Port> ports;
+    size_t currentPort = 0; // the port it sends from
     std::unique_ptr<UsbGadget> usb; // set in USB mode, where nothing above is used
     snd_midi_event_t* encoder = nullptr; // USB mode: sequencer events to MIDI bytes
     bool quiet = false;
