@@ -205,7 +205,7 @@ void addWatchPassRows (ResultTable& table, bool tiny)
         return inputs;
     };
     table.add ("one watch pass over a list of four inputs, nanoseconds", Spread::number (watchPassNanoseconds (listedInputs, tiny ? 1000 : 1000000), 1));
-    const MidiInputList inputList;
+    MidiInputList inputList;
     table.add ("one watch pass listing this machine's inputs (" + juce::String (inputList.list().size()) + "), microseconds",
                Spread::number (watchPassNanoseconds ([&] { return inputList.list(); }, tiny ? 10 : 200) / 1000.0, 1));
 }

@@ -297,7 +297,7 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
         juce::String connectedInputId;
         CountingWiring wiring;
-        const MidiInputList inputList;
+        MidiInputList inputList;
         const auto passes = tiny ? 20 : 500;
         connectedInputId = ControllerWatch::runPass (inputList.list(), connectedInputId, false, wiring);
         const auto start = Clock::now();

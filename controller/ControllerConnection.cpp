@@ -1,8 +1,67 @@
 #include "ControllerConnection.h"
 
+#include <algorithm>
+
+namespace
+{
+// A marker: a SysEx with the ID kept for non-commercial use (0x7D), which no
+// controller sends to a test station, the bytes 'V' 'Q' and the marker's
+// number in four 7-bit bytes.
+constexpr juce::uint8 markerHeader[] { 0x7d, 'V', 'Q' };
+constexpr int markerHeaderSize = (int) sizeof (markerHeader), markerNumberSize = 4;
+
+juce::MemoryBlock markerBytes (juce::uint32 number)
+{
+    juce::MemoryBlock bytes;
+    bytes.append ("\xf0", 1);
+    bytes.append (markerHeader, sizeof (markerHeader));
+
+    for (int shift = 21; shift >= 0; shift -= 7)
+    {
+        const auto byte = (char) ((number >> shift) & 0x7f);
+        bytes.append (&byte, 1);
+    }
+
+    bytes.append ("\xf7", 1);
+    return bytes;
+}
+
+// The number of the marker this message is, or 0 where it is none.
+juce::uint32 markerNumber (const juce::MidiMessage& message)
+{
+    if (! message.isSysEx() || message.getSysExDataSize() != markerHeaderSize + markerNumberSize)
+        return 0;
+
+    const auto* data = message.getSysExData();
+
+    if (! std::equal (markerHeader, markerHeader + markerHeaderSize, data))
+        return 0;
+
+    juce::uint32 number = 0;
+
+    for (int i = 0; i < markerNumberSize; ++i)
+        number = (number << 7) | (data[markerHeaderSize + i] & 0x7fu);
+
+    return number;
+}
+} // namespace
+
+void ControllerConnection::MarkedCallback::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
+{
+    lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+
+    if (const auto marker = markerNumber (message); marker != 0)
+    {
+        lastMarker.store (marker, std::memory_order_release);
+        return;
+    }
+
+    callback.handleIncomingMidiMessage (source, message);
+}
+
 ControllerConnection::ControllerConnection (juce::MidiInputCallback& callback, Watching watchingToUse)
-    : timedCallback (callback)
-    , wiring (deviceManager, timedCallback)
+    : markedCallback (callback)
+    , wiring (deviceManager, markedCallback)
     , watching (watchingToUse)
 {
 }
@@ -43,6 +102,10 @@ void ControllerConnection::watchForController()
 {
     while (! stopRequested)
     {
+        // A sequencer that was missing at start may be there now.
+        if (notifications != nullptr)
+            notifications->listenIfNotYet();
+
         // Taken before the list is read: what the system reports after this
         // is left for the next pass, which it wakes.
         auto wiredInputWent = false;
@@ -54,9 +117,21 @@ void ControllerConnection::watchForController()
         // An input can be open with nothing of ours subscribed to it: right
         // after a USB device is enumerated, the subscription JUCE makes as it
         // opens the input can fail without a word. It counts as gone, and is
-        // opened afresh in this pass.
-        if (wiredId.isNotEmpty() && ! inputList.mayBeHeard (wiredId))
-            wiredInputWent = true;
+        // opened afresh in this pass, once two looks in a row have shown it
+        // unheard: the first may fall between a device going and the
+        // system's word of it, which then comes first.
+        if (wiredId.isNotEmpty() && ! wiredInputWent)
+        {
+            const auto unheard = ! inputList.mayBeHeard (wiredId);
+
+            if (unheard && seenUnheard)
+            {
+                wiredInputWent = true;
+                ++deafInputReopens;
+            }
+
+            seenUnheard = unheard && ! wiredInputWent;
+        }
 
         auto inputs = inputList.list();
 
@@ -65,14 +140,56 @@ void ControllerConnection::watchForController()
         // messages it sent: closing the input now would drop them.
         if (ControllerWatch::mustUnwire (inputs, wiredId, wiredInputWent))
         {
-            waitUntilDeliveriesStop();
+            waitForLastDeliveries();
             inputs = inputList.list();
         }
 
+        const auto wasWired = wiredId;
         wiredId = ControllerWatch::runPass (inputs, wiredId, wiredInputWent, wiring);
-        ++watchPasses;
 
+        // A newly wired input is looked at at once: the port of ours that
+        // reads it is noted for the marker that tells when its last message
+        // is in, should it go before the next pass, and a subscription that
+        // failed is seen one pass sooner.
+        if (wiredId.isEmpty())
+            seenUnheard = false;
+        else if (wiredId != wasWired || wiredInputWent)
+            seenUnheard = ! inputList.mayBeHeard (wiredId);
+
+        ++watchPasses;
         wakeUp.wait (500);
+    }
+}
+
+void ControllerConnection::waitForLastDeliveries()
+{
+    // The sequencer hands the tool's port its events in the order they came:
+    // once a marker sent to that port now has reached the callback, so has
+    // everything the input sent before it went, however late the MIDI thread
+    // runs. A marker is dropped where the port's queue is full, so it is sent
+    // again until one arrives; the limit only guards against a MIDI thread
+    // that never runs again.
+    constexpr juce::uint32 resendAfter = 250, longestWait = 3000;
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! stopRequested && juce::Time::getMillisecondCounter() - start < longestWait)
+    {
+        const auto marker = ++markersSent;
+
+        // Where no marker can be sent (no port of ours is known to read the
+        // input, or the system has no sequencer), only the time can tell.
+        if (! inputList.sendMarker (wiredId, markerBytes (marker)))
+            return waitUntilDeliveriesStop();
+
+        const auto sentAt = juce::Time::getMillisecondCounter();
+
+        while (! stopRequested && juce::Time::getMillisecondCounter() - sentAt < resendAfter)
+        {
+            if (markedCallback.lastMarker.load (std::memory_order_acquire) >= marker)
+                return;
+
+            juce::Thread::sleep (1);
+        }
     }
 }
 
@@ -89,7 +206,7 @@ void ControllerConnection::waitUntilDeliveriesStop()
     {
         const auto now = juce::Time::getMillisecondCounter();
         const auto waited = now - start;
-        const auto sinceLastMessage = now - timedCallback.lastDelivery.load (std::memory_order_relaxed);
+        const auto sinceLastMessage = now - markedCallback.lastDelivery.load (std::memory_order_relaxed);
 
         if (stopRequested || waited >= longestWait || (waited >= shortestWait && sinceLastMessage >= quiet))
             return;

@@ -28,8 +28,9 @@ public:
         pollOnly // every 500 ms only (for comparison in the benchmark)
     };
 
-    /** Prepares the device manager for MIDI input only and enables every input
-        present now; nothing reaches the callback before start(). Message thread. */
+    /** Prepares the device manager for MIDI input only and enables the
+        controller's input if it is present now; nothing reaches the callback
+        before start(). Message thread. */
     explicit ControllerConnection (juce::MidiInputCallback& callback,
                                    Watching watching = Watching::pollAndNotifications);
 
@@ -51,32 +52,34 @@ public:
         alone works otherwise). Any thread. */
     bool hasDeviceNotifications() const;
 
+    /** How many times the watch found the wired input open but unheard, with
+        no word from the system that it went, and opened it afresh. Any thread. */
+    int getDeafInputReopens() const noexcept { return deafInputReopens; }
+
     /** How many passes the watch has finished since start(), so that a test
         can wait for the watch to have looked rather than for a time. Any thread. */
     int getWatchPassCount() const noexcept { return watchPasses.load(); }
 
 private:
-    // Hands every message on to the callback, noting when the last one came,
-    // so that an input that went is closed only once what it had already
-    // sent has been handed over. MIDI thread.
-    struct TimedCallback final : juce::MidiInputCallback
+    // Hands every message on to the callback but the connection's own
+    // markers, which tell how far an input's deliveries have come; notes
+    // when the last message came, for where no marker can be sent. MIDI thread.
+    struct MarkedCallback final : juce::MidiInputCallback
     {
-        explicit TimedCallback (juce::MidiInputCallback& callbackToCall)
+        explicit MarkedCallback (juce::MidiInputCallback& callbackToCall)
             : callback (callbackToCall)
         {
         }
 
-        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
-        {
-            lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
-            callback.handleIncomingMidiMessage (source, message);
-        }
+        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
         juce::MidiInputCallback& callback;
         std::atomic<juce::uint32> lastDelivery { 0 };
+        std::atomic<juce::uint32> lastMarker { 0 }; // the number of the last marker seen
     };
 
     void watchForController(); // watch thread
+    void waitForLastDeliveries(); // watch thread
     void waitUntilDeliveriesStop(); // watch thread
     void stop();
 
@@ -84,10 +87,10 @@ private:
     // that libasound is quiet from the first look; the device manager comes
     // before the objects that open and wire it, so it is complete when they
     // start and still there when they go.
-    TimedCallback timedCallback;
+    MarkedCallback markedCallback;
     MidiInputList inputList;
     juce::AudioDeviceManager deviceManager;
-    ControllerSetup controllerSetup { deviceManager };
+    ControllerSetup controllerSetup { deviceManager, ControllerWatch::findController (inputList.list()) };
     DeviceManagerWiring wiring;
     const Watching watching;
 
@@ -97,6 +100,9 @@ private:
     std::unique_ptr<DeviceNotifications> notifications; // outlives the watch thread, which reads it
     std::unique_ptr<std::thread> watchThread;
     juce::String wiredId; // watch thread only, while it runs
+    juce::uint32 markersSent = 0; // watch thread only
+    bool seenUnheard = false; // the last look found the wired input unheard; watch thread only
+    std::atomic<int> deafInputReopens { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ControllerConnection)
 };

@@ -1,7 +1,6 @@
 #include "ControllerSetup.h"
-#include "DeviceManagerWiring.h"
 
-ControllerSetup::ControllerSetup (juce::AudioDeviceManager& dm)
+ControllerSetup::ControllerSetup (juce::AudioDeviceManager& dm, const juce::String& controllerId)
     : deviceManager (&dm)
 {
     // The device manager is used for MIDI input only: it is never initialised
@@ -9,14 +8,9 @@ ControllerSetup::ControllerSetup (juce::AudioDeviceManager& dm)
     // created no audio device types, never reopens anything when the system's
     // audio devices change.
 
-    // Each input is enabled by its name, which acts on the first listed input
-    // bearing it; the device manager only forwards messages from enabled inputs.
-    const auto inputs = juce::MidiInput::getAvailableDevices();
-
-    for (const auto& input : inputs)
+    if (controllerId.isNotEmpty())
     {
-        const auto identifier = DeviceManagerWiring::findFirstNamed (inputs, input.name);
-        deviceManager->setMidiInputDeviceEnabled (identifier, true);
-        enabledInputIds.addIfNotAlreadyThere (identifier);
+        deviceManager->setMidiInputDeviceEnabled (controllerId, true);
+        enabledInputIds.add (controllerId);
     }
 }

@@ -2,14 +2,20 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-/** Prepares a device manager for MIDI input and enables every MIDI input
-    present at start. All of its work is done in its constructor, on the
-    message thread, before any callback is registered for an input. */
+/** Prepares a device manager for MIDI input and enables the controller's
+    input if it is present at start, and no other input. JUCE's ALSA layer
+    reads all the inputs it has open through one MIDI parser: another open
+    input's running status, arriving between two parts of a long SysEx from
+    the controller, would turn the rest of its data bytes into controller
+    changes or notes on the controller's input. All of its work is done in
+    its constructor, on the message thread, before any callback is registered
+    for an input. */
 class ControllerSetup final
 {
 public:
-    /** Enables the inputs present now; opens no audio device. Message thread. */
-    explicit ControllerSetup (juce::AudioDeviceManager& deviceManager);
+    /** Enables the input of this identifier (the controller's; none where it is
+        empty); opens no audio device. Message thread. */
+    ControllerSetup (juce::AudioDeviceManager& deviceManager, const juce::String& controllerId);
 
     /** The identifiers of the inputs it enabled, so they can be closed before
         the device manager goes. Message thread. */

@@ -6,15 +6,6 @@ DeviceManagerWiring::DeviceManagerWiring (juce::AudioDeviceManager& dm, juce::Mi
 {
 }
 
-juce::String DeviceManagerWiring::findFirstNamed (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::String& name)
-{
-    for (const auto& input : inputs)
-        if (input.name == name)
-            return input.identifier;
-
-    return {};
-}
-
 bool DeviceManagerWiring::wire (const juce::String& identifier)
 {
     // The device manager reads an empty identifier as "every input"; the
@@ -22,8 +13,8 @@ bool DeviceManagerWiring::wire (const juce::String& identifier)
     if (identifier.isEmpty())
         return false;
 
-    // An input open but not registered was opened at start with every other:
-    // if it went since, and another device came under its identifier (a USB
+    // An input open but not registered was opened at start as the
+    // controller's: if it went since, and another device came under its identifier (a USB
     // device's client number is reused), its subscription is dead and enabling
     // it again would do nothing. Nothing listens to it yet, so reopening loses
     // nothing.

@@ -14,9 +14,6 @@ class DeviceManagerWiring final : public ControllerWatch::Wiring
 public:
     DeviceManagerWiring (juce::AudioDeviceManager& deviceManager, juce::MidiInputCallback& callback);
 
-    /** The identifier of the first input in the list with this name, or empty. Any thread. */
-    static juce::String findFirstNamed (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::String& name);
-
     /** Opens the input if it is closed and registers the callback for it;
         true if the input is open and the callback registered. Watch thread. */
     bool wire (const juce::String& identifier) override;

@@ -11,7 +11,7 @@
     until the watch asks.
 
     Linux: a sequencer client of its own subscribed to the system's announce
-    port. Windows: the configuration manager's device-interface arrival and
+    port, made as soon as there is a sequencer. Windows: the configuration manager's device-interface arrival and
     removal notifications, which cannot say which input went. Elsewhere
     nothing: the poll alone finds every change.
 */
@@ -41,6 +41,11 @@ public:
     /** Whether the system's notifications are being received; false where
         there are none or they could not be had. Any thread. */
     bool isListening() const;
+
+    /** Starts listening where it could not before and now can (Linux: a
+        sequencer that was missing has come); does nothing otherwise. The
+        thread that takes the removals, one at a time. */
+    void listenIfNotYet();
 
     /** The removals reported since the last call, oldest first. Any thread. */
     std::vector<Removal> takeRemovals();

@@ -5,6 +5,7 @@
 #include "DeviceNotifications.h"
 
 #include <alsa/asoundlib.h>
+#include <atomic>
 #include <fcntl.h>
 #include <poll.h>
 #include <thread>
@@ -15,6 +16,30 @@ struct DeviceNotifications::Native
     explicit Native (DeviceNotifications& ownerToTell)
         : owner (ownerToTell)
     {
+        start();
+    }
+
+    ~Native()
+    {
+        if (thread.joinable())
+        {
+            const char stop = 0;
+            [[maybe_unused]] const auto written = write (stopPipe[1], &stop, 1);
+            thread.join();
+        }
+
+        closeSequencer();
+    }
+
+    bool isListening() const { return listening; }
+
+    // Without a sequencer there is nothing to listen to yet: tried again
+    // until there is, quietly.
+    void start()
+    {
+        if (listening)
+            return;
+
         if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0)
         {
             sequencer = nullptr;
@@ -37,6 +62,7 @@ struct DeviceNotifications::Native
         try
         {
             thread = std::thread ([this] { listen(); });
+            listening = true;
         }
         catch (...)
         {
@@ -45,20 +71,6 @@ struct DeviceNotifications::Native
             closeSequencer();
         }
     }
-
-    ~Native()
-    {
-        if (thread.joinable())
-        {
-            const char stop = 0;
-            [[maybe_unused]] const auto written = write (stopPipe[1], &stop, 1);
-            thread.join();
-        }
-
-        closeSequencer();
-    }
-
-    bool isListening() const { return thread.joinable(); }
 
 private:
     void closeSequencer()
@@ -136,6 +148,7 @@ private:
     }
 
     DeviceNotifications& owner;
+    std::atomic<bool> listening { false };
     snd_seq_t* sequencer = nullptr;
     int stopPipe[2] { -1, -1 };
     std::thread thread;
@@ -152,4 +165,9 @@ DeviceNotifications::~DeviceNotifications() = default;
 bool DeviceNotifications::isListening() const
 {
     return native->isListening();
+}
+
+void DeviceNotifications::listenIfNotYet()
+{
+    native->start();
 }

@@ -18,3 +18,7 @@ bool DeviceNotifications::isListening() const
 {
     return false;
 }
+
+void DeviceNotifications::listenIfNotYet()
+{
+}

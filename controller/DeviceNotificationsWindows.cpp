@@ -93,3 +93,8 @@ bool DeviceNotifications::isListening() const
 {
     return native->isListening();
 }
+
+// The configuration manager is there from the start: nothing to wait for.
+void DeviceNotifications::listenIfNotYet()
+{
+}

@@ -5,13 +5,17 @@
 #include <memory>
 
 /** The system's MIDI inputs, each with the sequencer client that owns it, as
-    the watch needs them to tell which is the controller.
+    the watch needs them to tell which is the controller, and what the
+    sequencer shows of who reads them.
 
     Linux: JUCE's list, with each client's name read from the sequencer
-    through a handle of its own (JUCE names an input by its port alone).
-    While it lives, libasound's own error messages are kept off the terminal:
-    the tool writes no log, and without a sequencer libasound would print one
-    line at every look at the list. Elsewhere: JUCE's list alone.
+    through a handle of its own (JUCE names an input by its port alone). The
+    handle is opened again at each look while the sequencer is missing, so a
+    sequencer whose modules load late (with the first USB MIDI device, on a
+    machine with no sound card) is found once it is there. While it lives,
+    libasound's own error messages are kept off the terminal: the tool writes
+    no log, and without a sequencer libasound would print one line at every
+    look at the list. Elsewhere: JUCE's list alone.
 */
 class MidiInputList final
 {
@@ -24,12 +28,19 @@ public:
     ~MidiInputList();
 
     /** The inputs present now, in the system's order. One thread at a time. */
-    juce::Array<ControllerWatch::ListedInput> list() const;
+    juce::Array<ControllerWatch::ListedInput> list();
 
-    /** False only where the system shows that nothing of this process is
+    /** False only where the system shows that no port of this process is
         subscribed to the input any more (an open whose subscription failed
-        or died); true where it cannot tell. One thread at a time. */
-    bool mayBeHeard (const juce::String& identifier) const;
+        or died); true where it cannot tell. The port of this process found
+        reading the input is kept for sendMarker. One thread at a time. */
+    bool mayBeHeard (const juce::String& identifier);
+
+    /** Sends these bytes as one SysEx message straight to the port of this
+        process last found reading the input, behind every message that the
+        input handed to that port before: true if it was sent. Linux only;
+        false elsewhere. One thread at a time. */
+    bool sendMarker (const juce::String& identifier, const juce::MemoryBlock& sysEx);
 
 private:
     struct Native;

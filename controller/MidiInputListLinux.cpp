@@ -4,6 +4,7 @@
 
 #include <alsa/asoundlib.h>
 #include <map>
+#include <unistd.h>
 
 namespace
 {
@@ -26,12 +27,7 @@ struct MidiInputList::Native
         // Before JUCE first opens the sequencer, which the set-up's first
         // look at the list does.
         snd_lib_error_set_handler (discardAlsaError);
-
-        // Without a sequencer no names are read: no input can be listed then.
-        if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
-            sequencer = nullptr;
-        else
-            snd_seq_set_client_name (sequencer, "Varnelo-QA input names");
+        openIfMissing();
     }
 
     ~Native()
@@ -40,11 +36,28 @@ struct MidiInputList::Native
             snd_seq_close (sequencer);
     }
 
+    // Without a sequencer no names are read: no input can be listed then.
+    // Tried again at each look, quietly, until the sequencer is there.
+    bool openIfMissing()
+    {
+        if (sequencer != nullptr)
+            return true;
+
+        if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
+        {
+            sequencer = nullptr;
+            return false;
+        }
+
+        snd_seq_set_client_name (sequencer, "Varnelo-QA input names");
+
+        // Where the markers come from; nobody subscribes to it.
+        markerPort = snd_seq_create_simple_port (sequencer, "markers", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT, SND_SEQ_PORT_TYPE_APPLICATION);
+        return true;
+    }
+
     juce::String clientName (int client) const
     {
-        if (sequencer == nullptr)
-            return {};
-
         snd_seq_client_info_t* info = nullptr;
         snd_seq_client_info_alloca (&info);
 
@@ -55,23 +68,27 @@ struct MidiInputList::Native
         return juce::String::fromUTF8 (snd_seq_client_info_get_name (info));
     }
 
-    // The process that owns a client; -1 where the kernel does not say.
-    int pidOf (int client) const
+    // Whether a client was opened by a thread of this process. The kernel
+    // gives a client the id of the thread that opened it, not the process's:
+    // JUCE opens its client on whichever thread first needs it (the watch
+    // thread, where no input was open before).
+    bool isOfThisProcess (int client) const
     {
         snd_seq_client_info_t* info = nullptr;
         snd_seq_client_info_alloca (&info);
-        return snd_seq_get_any_client_info (sequencer, client, info) < 0 ? -1 : snd_seq_client_info_get_pid (info);
+
+        if (snd_seq_get_any_client_info (sequencer, client, info) < 0)
+            return false;
+
+        const auto thread = snd_seq_client_info_get_pid (info);
+        return thread > 0 && access (("/proc/self/task/" + std::to_string (thread)).c_str(), F_OK) == 0;
     }
 
-    // Whether a client of this process reads from the port. JUCE subscribes
-    // its own client to the port it opens, and says nothing when that fails.
-    bool isReadByThisProcess (int client, int port) const
+    // The first port of this process subscribed to read from the port, as the
+    // sequencer lists its subscribers. JUCE subscribes a port of its own
+    // client to the input it opens, and says nothing when that fails.
+    bool findReader (int client, int port, snd_seq_addr_t& reader) const
     {
-        const auto self = pidOf (snd_seq_client_id (sequencer));
-
-        if (self <= 0)
-            return true;
-
         snd_seq_query_subscribe_t* query = nullptr;
         snd_seq_query_subscribe_alloca (&query);
         snd_seq_addr_t root { (unsigned char) client, (unsigned char) port };
@@ -85,12 +102,42 @@ struct MidiInputList::Native
             if (snd_seq_query_port_subscribers (sequencer, query) < 0)
                 return false;
 
-            if (pidOf (snd_seq_query_subscribe_get_addr (query)->client) == self)
+            const auto& subscriber = *snd_seq_query_subscribe_get_addr (query);
+
+            if (isOfThisProcess (subscriber.client))
+            {
+                reader = subscriber;
                 return true;
+            }
         }
     }
 
+    // Only to a port that is still there and still this process's: the one
+    // recorded may have been closed since, with the input's wiring.
+    bool sendSysEx (const snd_seq_addr_t& destination, const juce::MemoryBlock& sysEx) const
+    {
+        snd_seq_port_info_t* info = nullptr;
+        snd_seq_port_info_alloca (&info);
+
+        if (snd_seq_get_any_port_info (sequencer, destination.client, destination.port, info) < 0 || ! isOfThisProcess (destination.client))
+            return false;
+
+        snd_seq_event_t event;
+        snd_seq_ev_clear (&event);
+        snd_seq_ev_set_source (&event, markerPort);
+        snd_seq_ev_set_dest (&event, destination.client, destination.port);
+        snd_seq_ev_set_direct (&event);
+        // As snd_seq_ev_set_sysex does, on an event cleared already.
+        event.type = SND_SEQ_EVENT_SYSEX;
+        event.flags = SND_SEQ_EVENT_LENGTH_VARIABLE;
+        event.data.ext.len = (unsigned int) sysEx.getSize();
+        event.data.ext.ptr = const_cast<void*> (sysEx.getData());
+        return snd_seq_event_output_direct (sequencer, &event) >= 0;
+    }
+
     snd_seq_t* sequencer = nullptr;
+    int markerPort = -1;
+    std::map<juce::String, snd_seq_addr_t> readers; // by the identifier of the input each reads
 };
 
 MidiInputList::MidiInputList()
@@ -100,17 +147,18 @@ MidiInputList::MidiInputList()
 
 MidiInputList::~MidiInputList() = default;
 
-juce::Array<ControllerWatch::ListedInput> MidiInputList::list() const
+juce::Array<ControllerWatch::ListedInput> MidiInputList::list()
 {
     juce::Array<ControllerWatch::ListedInput> inputs;
     std::map<int, juce::String> names; // a device's ports share one look-up
+    const auto canName = native->openIfMissing();
 
     for (const auto& device : juce::MidiInput::getAvailableDevices())
     {
         const auto client = partOf (device.identifier, false);
         juce::String clientName;
 
-        if (client >= 0)
+        if (client >= 0 && canName)
         {
             const auto known = names.find (client);
             clientName = known != names.end() ? known->second : (names[client] = native->clientName (client));
@@ -122,12 +170,24 @@ juce::Array<ControllerWatch::ListedInput> MidiInputList::list() const
     return inputs;
 }
 
-bool MidiInputList::mayBeHeard (const juce::String& identifier) const
+bool MidiInputList::mayBeHeard (const juce::String& identifier)
 {
     const auto client = partOf (identifier, false), port = partOf (identifier, true);
 
-    if (native->sequencer == nullptr || client < 0 || port < 0)
+    if (! native->openIfMissing() || client < 0 || port < 0)
         return true;
 
-    return native->isReadByThisProcess (client, port);
+    snd_seq_addr_t reader {};
+
+    if (! native->findReader (client, port, reader))
+        return false;
+
+    native->readers[identifier] = reader;
+    return true;
+}
+
+bool MidiInputList::sendMarker (const juce::String& identifier, const juce::MemoryBlock& sysEx)
+{
+    const auto reader = native->readers.find (identifier);
+    return native->sequencer != nullptr && reader != native->readers.end() && native->sendSysEx (reader->second, sysEx);
 }

@@ -13,7 +13,7 @@ MidiInputList::MidiInputList()
 
 MidiInputList::~MidiInputList() = default;
 
-juce::Array<ControllerWatch::ListedInput> MidiInputList::list() const
+juce::Array<ControllerWatch::ListedInput> MidiInputList::list()
 {
     juce::Array<ControllerWatch::ListedInput> inputs;
 
@@ -23,7 +23,12 @@ juce::Array<ControllerWatch::ListedInput> MidiInputList::list() const
     return inputs;
 }
 
-bool MidiInputList::mayBeHeard (const juce::String&) const
+bool MidiInputList::mayBeHeard (const juce::String&)
 {
     return true;
+}
+
+bool MidiInputList::sendMarker (const juce::String&, const juce::MemoryBlock&)
+{
+    return false;
 }

@@ -27,7 +27,7 @@ inline void letTheWatchRun (const MainComponent& panel, int passes = 2)
 /** Sends an unmapped controller again and again until the label shows it:
     from then on the controller's messages reach the panel. False if they
     never do; the limit only guards against a hang. */
-inline bool probeUntilHeard (VirtualControllerProcess& controller, const PanelControls& controls, int limitMilliseconds = 30000)
+inline bool probeUntilHeard (ScriptedController& controller, const PanelControls& controls, int limitMilliseconds = 30000)
 {
     static int probe = 0;
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
@@ -45,14 +45,15 @@ inline bool probeUntilHeard (VirtualControllerProcess& controller, const PanelCo
     return false;
 }
 
-/** Sends encoder steps (five unless told; at most 100) and a note that says
-    when they are in, and checks that each step arrived once. The direction
+/** Sends encoder steps (five unless told; at most 100; a pause of this many
+    milliseconds between two where told) and a note that says when they are
+    in, and checks that each step arrived once. The direction
     keeps the encoder off its ends, where a step would be dropped; the round
     picks the encoder and the note. Given a tap on the controller's port, the
     panel is held to what the sequencer delivered there: then false if that
     was not everything sent (the way to the sequencer lost some), and the
     check holds the tool to the rest. True otherwise. */
-inline bool expectStepsArriveOnce (VirtualControllerProcess& controller, MainComponent& panel, const PanelControls& controls, int round, int steps = 5, SequencerTap* delivered = nullptr)
+inline bool expectStepsArriveOnce (ScriptedController& controller, MainComponent& panel, const PanelControls& controls, int round, int steps = 5, SequencerTap* delivered = nullptr, int pauseMilliseconds = 0)
 {
     const auto encoder = round % 4;
     const auto number = 75 + encoder;
@@ -65,7 +66,12 @@ inline bool expectStepsArriveOnce (VirtualControllerProcess& controller, MainCom
     std::string lines;
 
     for (int i = 0; i < steps; ++i)
+    {
+        if (i > 0 && pauseMilliseconds > 0)
+            lines += "wait " + std::to_string (pauseMilliseconds) + "\n";
+
         lines += "cc " + std::to_string (number) + (up ? " 127\n" : " 0\n");
+    }
 
     controller.send (lines + "note " + std::to_string (note) + " 1");
     const auto lastText = "Note " + juce::String (note) + ": ON";

@@ -179,6 +179,42 @@ TEST (EndToEnd, TheFirstPortOfAClientNamedVarneloIsTheController)
     expectUnchangedExcept (before, snapshot (controls), { "label" });
 }
 
+// A long SysEx from the controller comes in two sequencer events, and another
+// input, there since the start, sends two controller changes between them:
+// the rest of the SysEx's data bytes must not turn into controls (read under
+// the other input's running status, "4B 7F" is controller 75 at 127: encoder 1).
+TEST (EndToEnd, ASysExInPartsAroundAnotherInputsMessagesMovesNothing)
+{
+    VirtualControllerProcess keyboard ({ "--client", "Keyboard", "--name", "keyboard" });
+    ASSERT_TRUE (keyboard.waitForOutput ("created 'keyboard'")) << keyboard.output();
+    VirtualControllerProcess controller;
+    ASSERT_TRUE (controller.waitForOutput ("created 'varnelo'")) << controller.output();
+
+    MainComponent panel;
+    PanelControls controls (panel);
+    ASSERT_TRUE (probeUntilHeard (controller, controls));
+    waitForPostedUpdates (panel);
+    const auto before = snapshot (controls);
+
+    std::string head = "sysex F0 7D", rest = "sysex";
+
+    for (int i = 0; i < 60; ++i)
+        head += " 01";
+
+    for (int i = 0; i < 30; ++i)
+        rest += " 4B 7F";
+
+    // Each part is in the sequencer before the next is sent.
+    controller.send (head);
+    ASSERT_TRUE (controller.waitForOutput ("sent " + head)) << controller.output();
+    keyboard.send ("cc 7 100\ncc 7 101");
+    ASSERT_TRUE (keyboard.waitForOutput ("sent cc 7 101")) << keyboard.output();
+    controller.send (rest + " F7\ncc 38 5");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "CC 38: 5"; })) << controller.output();
+    waitForPostedUpdates (panel);
+    expectUnchangedExcept (before, snapshot (controls), { "label" });
+}
+
 TEST (EndToEnd, ABurstOfTenThousandMessagesAllArrive)
 {
     VirtualControllerProcess controller;

@@ -1,7 +1,9 @@
 // The controller re-plugged, swapped and doubled, through a real ALSA
 // sequencer: however its port comes back, the tool must hear it again, and
 // every message sent once it is heard must arrive exactly once.
+#include "ControllerConnection.h"
 #include "ControllerProbe.h"
+#include "InProcessController.h"
 #include "PanelState.h"
 #include "VirtualControllerProcess.h"
 
@@ -41,6 +43,26 @@ std::vector<std::string> openSoundDevices()
     return open;
 }
 
+// Re-plugs after gaps of 0 to 2 s, past several of the watch's passes, and
+// sends a burst right after the first message heard, paced over three passes:
+// all of it must arrive. A watch that took a heard input for a deaf one would
+// reopen it during the burst and lose part of it, or all.
+void expectABurstRightAfterEachReplugArrivesWhole (ScriptedController& controller, MainComponent& panel, const PanelControls& controls)
+{
+    constexpr int cycles = 16, steps = 60, pauseMilliseconds = 25;
+    std::mt19937 random (29);
+    std::uniform_int_distribution<int> gapMilliseconds (0, 2000);
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        const auto gap = gapMilliseconds (random);
+        SCOPED_TRACE ("re-plug " + std::to_string (cycle + 1) + ", gap " + std::to_string (gap) + " ms");
+        controller.send ("unplug\nwait " + std::to_string (gap) + "\nplug");
+        ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard again after a re-plug";
+        expectStepsArriveOnce (controller, panel, controls, cycle, steps, nullptr, pauseMilliseconds);
+    }
+}
+
 bool machineHasSoundCard()
 {
     auto found = false;
@@ -77,27 +99,59 @@ TEST (Replug, AgainAndAgainWithNoGapUnderTheSameIdentifier)
         ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard again after a re-plug with no gap";
         expectStepsArriveOnce (controller, panel, controls, cycle);
     }
+
+    // Each was caught by the system's word, not by finding the input deaf.
+    EXPECT_EQ (panel.getConnection().getDeafInputReopens(), 0);
 }
 
-TEST (Replug, AgainAndAgainWithGapsOfUpToSixHundredMilliseconds)
+// The controller comes back held by an exclusive subscription, so the one
+// the tool makes as it opens the input fails without a word (as it can right
+// after a USB device is enumerated), and no word says that anything went:
+// the watch must find the input unheard and open it afresh once it can be
+// read. (A reader in the test's own process would count as the tool's.)
+TEST (Replug, AnInputOpenedUnheardIsOpenedAgain)
+{
+    MainComponent panel;
+    PanelControls controls (panel);
+    VirtualControllerProcess controller;
+    ASSERT_TRUE (probeUntilHeard (controller, controls)) << controller.output();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round + 1));
+        controller.send ("unplug");
+        ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort(); }, 30000)) << "the tool kept the unplugged input";
+        const auto reopens = panel.getConnection().getDeafInputReopens();
+
+        controller.send ("hold");
+        ASSERT_TRUE (runMessageLoopUntil ([] { return toolHasControllerPort(); }, 30000)) << "the tool never opened the held input\n"
+                                                                                          << controller.output();
+        controller.send ("release");
+        ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard once released\n"
+                                                             << controller.output();
+        EXPECT_GT (panel.getConnection().getDeafInputReopens(), reopens);
+        expectStepsArriveOnce (controller, panel, controls, round);
+    }
+}
+
+TEST (Replug, ABurstRightAfterAReplugArrivesWholeFromAnotherProcess)
 {
     MainComponent panel;
     PanelControls controls (panel);
     VirtualControllerProcess controller ({ "--quiet" });
     ASSERT_TRUE (probeUntilHeard (controller, controls)) << controller.output();
+    expectABurstRightAfterEachReplugArrivesWhole (controller, panel, controls);
+}
 
-    std::mt19937 random (11);
-    std::uniform_int_distribution<int> gapMilliseconds (0, 600);
-    const auto cycles = replugCycles();
-
-    for (int cycle = 0; cycle < cycles; ++cycle)
-    {
-        const auto gap = gapMilliseconds (random);
-        SCOPED_TRACE ("re-plug " + std::to_string (cycle + 1) + ", gap " + std::to_string (gap) + " ms");
-        controller.send ("unplug\nwait " + std::to_string (gap) + "\nplug\nawait");
-        ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard again after a re-plug";
-        expectStepsArriveOnce (controller, panel, controls, cycle);
-    }
+// The same with the controller a client of this process: a client of the
+// tool's own process that sends to the tool is no sign that the tool reads.
+TEST (Replug, ABurstRightAfterAReplugArrivesWholeFromThisProcess)
+{
+    MainComponent panel;
+    PanelControls controls (panel);
+    InProcessController controller;
+    ASSERT_TRUE (probeUntilHeard (controller, controls));
+    expectABurstRightAfterEachReplugArrivesWhole (controller, panel, controls);
 }
 
 // Two controllers: the first is the one heard; once it goes, the second,
@@ -187,5 +241,66 @@ TEST (Replug, TheLastMessagesBeforeAnUnplugAllArrive)
 
         controller.send ("plug\nawait");
         ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard again";
+    }
+}
+
+// The MIDI thread held up on purpose, past any fixed time a tool could wait
+// for an input that went: a callback that stalls for 500 ms on the first
+// step after it is told to, while the controller sends its steps and goes.
+// Every step it sent must still arrive, and the controller, plugged in again,
+// must be heard again.
+TEST (Replug, TheLastMessagesArriveWhenTheMidiThreadRunsLate)
+{
+    struct StallingCounter final : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+        {
+            if (! message.isController())
+                return;
+
+            if (message.getControllerNumber() == 127)
+                lastProbe = message.getControllerValue();
+
+            if (message.getControllerNumber() == 77)
+            {
+                if (stallOnce.exchange (false))
+                    juce::Thread::sleep (500);
+
+                ++steps;
+            }
+        }
+
+        std::atomic<bool> stallOnce { false };
+        std::atomic<int> steps { 0 }, lastProbe { -1 };
+    } counter;
+
+    VirtualControllerProcess controller ({ "--quiet" });
+    ControllerConnection connection (counter);
+    connection.start();
+    constexpr int steps = 20;
+
+    for (int cycle = 0; cycle < 5; ++cycle)
+    {
+        SCOPED_TRACE ("unplug " + std::to_string (cycle + 1));
+        const auto probe = cycle + 1;
+        ASSERT_TRUE (runMessageLoopUntil ([&] {
+            controller.send ("cc 127 " + std::to_string (probe));
+            return runMessageLoopUntil ([&] { return counter.lastProbe == probe; }, 300);
+        },
+                                          30000))
+            << "not heard";
+
+        counter.steps = 0;
+        counter.stallOnce = true;
+        std::string lines;
+
+        for (int i = 0; i < steps; ++i)
+            lines += "cc 77 127\n";
+
+        // One write: the port goes right after the last step.
+        controller.send (lines + "unplug");
+        ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort(); }, 30000)) << "the tool kept the unplugged input";
+        EXPECT_EQ (counter.steps, steps) << "steps lost when the input that went was closed";
+        controller.send ("plug");
     }
 }

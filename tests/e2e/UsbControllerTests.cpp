@@ -179,6 +179,38 @@ TEST_F (Usb, PluggedInAfterTheStartIsHeardFromTheFirstMessage)
     expectDeliveredStepsArriveOnce (controller, panel, controls, 1, 20);
 }
 
+// A test station with no sound card: the sound and sequencer modules load
+// with the first USB MIDI device, after the tool has started. Once they are
+// there the tool must find the sequencer, its device notifications too, and
+// hear the controller from its first message, each message once. Runs in a
+// VM booted with no sound module (VARNELO_VM_SOUND=late).
+class LateSequencer : public Usb
+{
+};
+
+TEST_F (LateSequencer, TheControllerIsHeardOnceTheSequencerComes)
+{
+    ASSERT_NE (access ("/dev/snd/seq", F_OK), 0) << "the sequencer was there from the start: run this in a VM booted with VARNELO_VM_SOUND=late";
+
+    MainComponent panel;
+    PanelControls controls (panel);
+    letTheWatchRun (panel, 1);
+    ASSERT_FALSE (panel.getConnection().hasDeviceNotifications());
+
+    UsbController controller;
+    ASSERT_TRUE (controller.waitUntilPlugged()) << controller.process.output();
+    const auto pluggedAt = juce::Time::getMillisecondCounter();
+    controller.process.send ("await\nnote 64 100");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 64: ON"; }, 30000))
+        << "the first message after the sequencer came did not arrive\n"
+        << controller.process.output() << sequencerClients();
+    std::cout << "heard " << juce::Time::getMillisecondCounter() - pluggedAt << " ms after the host listed the device" << std::endl;
+    EXPECT_TRUE (panel.getConnection().hasDeviceNotifications()) << "the device notifications did not start once the sequencer came";
+
+    for (int round = 0; round < 4; ++round)
+        expectDeliveredStepsArriveOnce (controller, panel, controls, round, 20);
+}
+
 TEST_F (Usb, UnpluggedAndPluggedInAgainAndAgainWithGapsOfUpToSixHundredMilliseconds)
 {
     UsbController controller;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScriptedController.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -7,17 +9,17 @@
 /** The virtual controller, run as a child process that the test feeds script
     lines through its standard input. What it prints goes to a log file that
     the test can wait on. */
-class VirtualControllerProcess final
+class VirtualControllerProcess final : public ScriptedController
 {
 public:
     /** Starts the virtual controller with these arguments (for example "--name", "varnelo 2"). */
     explicit VirtualControllerProcess (std::vector<std::string> arguments = {});
 
     /** Ends the controller if it still runs; its port goes with it. */
-    ~VirtualControllerProcess();
+    ~VirtualControllerProcess() override;
 
     /** Hands the controller one or more script lines. */
-    void send (const std::string& lines);
+    void send (const std::string& lines) override;
 
     /** Runs the message loop until the controller's output holds this text;
         false if it does not within the limit, which only guards against a hang. */

@@ -6,9 +6,15 @@
 //   note NUMBER VELOCITY [CHANNEL]  a note-on
 //   off NUMBER [VELOCITY [CHANNEL]] a note-off
 //   program NUMBER [CHANNEL]        a program change
+//   sysex HEX_BYTE...               the bytes as they stand, in one sequencer event: a
+//                                   SysEx, or one part of it ("F0 7D 01", then "02 F7");
+//                                   from a sequencer port only, not with --usb
 //   wait MILLISECONDS               a pause
 //   rate PER_SECOND                 sends no faster than this from now on (0: no limit, the default)
 //   await                           waits until something has subscribed to the port
+//   hold                            plugs the port in held by an exclusive subscription of
+//                                   its own, so that a reader's subscription to it fails
+//   release                         drops that subscription: the port can be read again
 //   unplug                          deletes the port, as pulling the cable would
 //   plug                            creates it again, under the same port number
 //   port NAME                       creates a further port with this name and sends from it
@@ -126,7 +132,7 @@ public:
         if (command.empty() || command[0] == '#')
             return true;
 
-        static const std::set<std::string> commands { "cc", "note", "off", "program", "wait", "rate", "await", "unplug", "plug", "port", "from" };
+        static const std::set<std::string> commands { "cc", "note", "off", "program", "sysex", "wait", "rate", "await", "hold", "release", "unplug", "plug", "port", "from" };
 
         if (commands.count (command) == 0)
             return fail (error, "unknown command '" + command + "'");
@@ -177,6 +183,9 @@ public:
 
             return fail (error, "no port named '" + rest + "'");
         }
+
+        if (command == "sysex")
+            return sendSysEx (in, line, error);
 
         for (std::string word; in >> word;)
         {
@@ -265,6 +274,14 @@ public:
             return true;
         }
 
+        if (command == "hold" || command == "release")
+        {
+            if (usb)
+                return fail (error, command + " needs a sequencer port");
+
+            return command == "hold" ? plugHeld (error) : release (error);
+        }
+
         if (usb)
             return replugUsb (command, error);
 
@@ -307,6 +324,43 @@ private:
     }
 
     Port& current() { return ports[currentPort]; }
+
+    // One sequencer event of raw bytes: the sequencer hands it on as it is,
+    // so a long SysEx can be sent in parts, as a device's driver delivers it.
+    bool sendSysEx (std::istream& in, const std::string& line, std::string& error)
+    {
+        std::vector<unsigned char> bytes;
+
+        for (std::string word; in >> word;)
+        {
+            char* end = nullptr;
+            const auto value = std::strtol (word.c_str(), &end, 16);
+
+            if (end == word.c_str() || *end != '\0' || value < 0 || value > 0xff)
+                return fail (error, "'" + word + "' is not a byte in hexadecimal");
+
+            bytes.push_back ((unsigned char) value);
+        }
+
+        if (bytes.empty())
+            return fail (error, "sysex takes HEX_BYTE...");
+
+        if (usb)
+            return fail (error, "sysex is sent from a sequencer port only");
+
+        if (! isPlugged())
+            return fail (error, "port '" + currentName() + "' is unplugged");
+
+        snd_seq_event_t event;
+        snd_seq_ev_clear (&event);
+        // As snd_seq_ev_set_sysex does, on an event cleared already.
+        event.type = SND_SEQ_EVENT_SYSEX;
+        event.flags = SND_SEQ_EVENT_LENGTH_VARIABLE;
+        event.data.ext.len = (unsigned int) bytes.size();
+        event.data.ext.ptr = bytes.data();
+        send (event, line);
+        return true;
+    }
 
     bool isPlugged() { return usb ? usb->isPlugged() : current().plugged; }
 
@@ -357,12 +411,12 @@ private:
         report ("created " + describe (port));
     }
 
-    void createPort (Port& port)
+    void createPort (Port& port, unsigned int capability = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ)
     {
         snd_seq_port_info_t* info = nullptr;
         snd_seq_port_info_alloca (&info);
         snd_seq_port_info_set_name (info, port.name.c_str());
-        snd_seq_port_info_set_capability (info, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
+        snd_seq_port_info_set_capability (info, capability);
         snd_seq_port_info_set_type (info, SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE);
         snd_seq_port_info_set_port_specified (info, 1);
         snd_seq_port_info_set_port (info, port.number);
@@ -371,6 +425,69 @@ private:
             throw std::runtime_error ("cannot create port '" + port.name + "'");
 
         port.plugged = true;
+    }
+
+    // The port made unsubscribable, subscribed exclusively to a port of this
+    // client's own, and only then opened to readers: a reader then lists
+    // it, and its subscription fails (as a USB device's can right after it
+    // was enumerated) until release.
+    bool plugHeld (std::string& error)
+    {
+        if (current().plugged)
+            return fail (error, "port '" + current().name + "' is already plugged in");
+
+        // Numbered far from the ports made by port, so that none takes the
+        // number of an unplugged one.
+        if (holdingPort < 0)
+        {
+            snd_seq_port_info_t* holding = nullptr;
+            snd_seq_port_info_alloca (&holding);
+            snd_seq_port_info_set_name (holding, "holding");
+            snd_seq_port_info_set_capability (holding, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT);
+            snd_seq_port_info_set_type (holding, SND_SEQ_PORT_TYPE_APPLICATION);
+            snd_seq_port_info_set_port_specified (holding, 1);
+            snd_seq_port_info_set_port (holding, 200);
+
+            if (snd_seq_create_port (sequencer, holding) == 0)
+                holdingPort = 200;
+        }
+
+        createPort (current(), SND_SEQ_PORT_CAP_READ);
+        snd_seq_port_info_t* info = nullptr;
+        snd_seq_port_info_alloca (&info);
+
+        if (holdingPort < 0 || ! subscribeToHoldingPort (true)
+            || snd_seq_get_port_info (sequencer, current().number, info) < 0)
+            return fail (error, "cannot hold the port");
+
+        snd_seq_port_info_set_capability (info, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
+
+        if (snd_seq_set_port_info (sequencer, current().number, info) < 0)
+            return fail (error, "cannot open the held port to readers");
+
+        report ("plugged in " + describe (current()) + ", held");
+        return true;
+    }
+
+    bool release (std::string& error)
+    {
+        if (! current().plugged || ! subscribeToHoldingPort (false))
+            return fail (error, "port '" + current().name + "' is not held");
+
+        report ("released " + describe (current()));
+        return true;
+    }
+
+    bool subscribeToHoldingPort (bool subscribe)
+    {
+        const auto client = (unsigned char) snd_seq_client_id (sequencer);
+        const snd_seq_addr_t sender { client, (unsigned char) current().number }, dest { client, (unsigned char) holdingPort };
+        snd_seq_port_subscribe_t* subscription = nullptr;
+        snd_seq_port_subscribe_alloca (&subscription);
+        snd_seq_port_subscribe_set_sender (subscription, &sender);
+        snd_seq_port_subscribe_set_dest (subscription, &dest);
+        snd_seq_port_subscribe_set_exclusive (subscription, 1);
+        return (subscribe ? snd_seq_subscribe_port (sequencer, subscription) : snd_seq_unsubscribe_port (sequencer, subscription)) >= 0;
     }
 
     void awaitSubscriber()
@@ -454,6 +571,8 @@ private:
     snd_seq_t* sequencer = nullptr;
     std::vector<Port> ports;
     size_t currentPort = 0; // the port it sends from
+
+    int holdingPort = -1; // where hold subscribes the port to, once made
     std::unique_ptr<UsbGadget> usb; // set in USB mode, where nothing above is used
     snd_midi_event_t* encoder = nullptr; // USB mode: sequencer events to MIDI bytes
     bool quiet = false;

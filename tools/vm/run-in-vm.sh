@@ -33,6 +33,8 @@
 #   VARNELO_VM_MEMORY   guest memory; half of it can hold the overlay's writes
 #                       (default 2G)
 #   VARNELO_VM_FORCE=1  boot the VM even where /dev/snd/seq exists
+#   VARNELO_VM_SOUND    "late": boot with no sound module loaded, and so with
+#                       no sequencer, until the command loads one (as root)
 #   VARNELO_VM_CPU      qemu's CPU model (default max, the fastest for the
 #                       host's programs; Wine needs qemu64: under max the
 #                       guest's kernel kills a Wine process as it starts)
@@ -46,7 +48,7 @@ if [ $# -eq 0 ]; then
     exit 2
 fi
 
-if [ -e /dev/snd/seq ] && [ "${VARNELO_VM_FORCE:-0}" != 1 ]; then
+if [ -e /dev/snd/seq ] && [ "${VARNELO_VM_FORCE:-0}" != 1 ] && [ -z "${VARNELO_VM_SOUND:-}" ]; then
     echo "run-in-vm: this machine has /dev/snd/seq; running the command directly" >&2
     exec "$@"
 fi
@@ -177,7 +179,7 @@ timeout -k 10 "$timeout" qemu-system-x86_64 \
     -machine q35 -accel tcg,thread=multi -cpu "${VARNELO_VM_CPU:-max}" -smp 2 -m "${VARNELO_VM_MEMORY:-2G}" \
     -bios /usr/share/qemu/qboot.rom -no-reboot \
     -kernel "$boot/kernel" -initrd "$boot/initramfs.cpio" \
-    -append "console=ttyS0 quiet mitigations=off cryptomgr.notests panic=-1 varnelo_job=$job varnelo_hostname=$(uname -n)" \
+    -append "console=ttyS0 quiet mitigations=off cryptomgr.notests panic=-1 varnelo_job=$job varnelo_hostname=$(uname -n) varnelo_sound=${VARNELO_VM_SOUND:-}" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -serial "file:$job/console.log" \
     -device virtio-serial-pci \
