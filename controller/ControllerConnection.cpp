@@ -171,6 +171,7 @@ void ControllerConnection::watchForController()
         else if (wiredId != wasWired || wiredInputWent)
             seenUnheard = ! inputList.mayBeHeard (wiredId);
 
+        ++watchPasses;
         wakeUp.wait (500);
     }
 }

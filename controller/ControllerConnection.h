@@ -56,6 +56,10 @@ public:
         no word from the system that it went, and opened it afresh. Any thread. */
     int getDeafInputReopens() const noexcept { return deafInputReopens; }
 
+    /** How many passes the watch has finished since start(), so that a test
+        can wait for the watch to have looked rather than for a time. Any thread. */
+    int getWatchPassCount() const noexcept { return watchPasses.load(); }
+
 private:
     // Hands every message on to the callback but the connection's own
     // markers, which tell how far an input's deliveries have come; notes
@@ -93,6 +97,7 @@ private:
 
     juce::WaitableEvent wakeUp; // cuts the watch's pause short: a notification or stop()
     std::atomic<bool> stopRequested { false };
+    std::atomic<int> watchPasses { 0 }; // counted by the watch thread at the end of each pass
     std::unique_ptr<DeviceNotifications> notifications; // outlives the watch thread, which reads it
     std::unique_ptr<std::thread> watchThread;
 

@@ -153,6 +153,8 @@ if start_app "$work/copy/Varnelo-QA"; then
     else
         fail "no new instance with a window after '#'"
     fi
+else
+    fail "no Varnelo-QA window appeared for the restart"
 fi
 
 #------------------------------------------------------------------------------
@@ -162,15 +164,38 @@ cp "$app" "$work/doomed/Varnelo-QA"
 if start_app "$work/doomed/Varnelo-QA"; then
     rm "$work/doomed/Varnelo-QA"
     sleep 1
-    click_on "$(windows_of "$pid")" '"#"' restart
+    ids=$(windows_of "$pid")
+    click_on "$ids" '"#"' restart
     sleep 2
     if kill -0 "$pid" 2>/dev/null && [ "$(all_windows | wc -l)" = 1 ]; then
         pass "a failed restart keeps the tool running"
     else
         fail "after a failed restart: running=$(kill -0 "$pid" 2>/dev/null && echo yes || echo no), windows=$(all_windows | wc -l)"
     fi
-    wmctrl -i -c "$(windows_of "$pid")"
-    wait_for 30 is_gone "$pid" && { wait "$pid"; status=$?; [ $status = 0 ] || fail "exit $status after a failed restart"; }
+
+    # And still answering: a pad click toggles the pad, read with the
+    # pointer off it (the fill changes while it hovers).
+    move_to "$ids" "20 20"
+    sleep 0.5
+    before=$(colour_at "$ids" "$(fill_point pad1)")
+    click_at "$ids" "$(control_centre pad1)"
+    move_to "$ids" "20 20"
+    pad_changed() { [ "$(colour_at "$ids" "$(fill_point pad1)")" != "$before" ]; }
+    if [ -n "$before" ] && wait_for 10 pad_changed; then
+        pass "after a failed restart a pad click still toggles the pad (($before), then ($(colour_at "$ids" "$(fill_point pad1)")))"
+    else
+        fail "after a failed restart a pad click changed nothing: pad \"1\" still shows ($before)"
+    fi
+    wmctrl -i -c "$ids"
+    if wait_for 30 is_gone "$pid"; then
+        wait "$pid"; status=$?
+        [ $status = 0 ] && pass "closing the window after a failed restart exits with 0" || fail "exit $status after a failed restart"
+    else
+        fail "the tool did not end after its window was closed, after a failed restart"
+        kill -9 "$pid"
+    fi
+else
+    fail "no Varnelo-QA window appeared for the failed restart"
 fi
 
 finish "app window checks"

@@ -531,7 +531,7 @@ TEST (AppSession, TheToolWritesNoFilesInASession)
     const auto origin = DisplaySession::windowOrigin (window);
     DisplaySession::clickAt ((geometry.bounds.at ("pad1") + origin).getCentre());
     DisplaySession::clickAt ((geometry.bounds.at ("cc1") + origin).getCentre());
-    letTheWatchRun();
+    runMessageLoopFor (1500); // the app, in a process of its own, makes some passes of its watch
 
     DisplaySession::run ({ "wmctrl", "-i", "-c", window });
     ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the app did not end after its window was closed";

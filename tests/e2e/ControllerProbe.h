@@ -10,14 +10,18 @@
 #include <string>
 #include <thread>
 
-// Long enough for the watch to make at least two passes (one every 500 ms).
-constexpr int twoPasses = 1500;
-
-/** Runs the message loop for a while, so the watch can make its passes. */
-inline void letTheWatchRun (int milliseconds = twoPasses)
+/** Runs the message loop until the panel's watch has finished this many
+    passes (two unless told) that began after the call: by then it has
+    looked at the inputs as they are now, and wired or unwired what it
+    found. Fails the test if it does not; the limit only guards against a
+    hang. */
+inline void letTheWatchRun (const MainComponent& panel, int passes = 2)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    runMessageLoopUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 1000);
+    const auto& connection = panel.getConnection();
+    // A pass under way now began before the call: it is not counted.
+    const auto start = connection.getWatchPassCount();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return connection.getWatchPassCount() >= start + 1 + passes; }, 30000))
+        << "the watch finished " << connection.getWatchPassCount() - start << " passes in 30 s";
 }
 
 /** Sends an unmapped controller again and again until the label shows it:

@@ -45,7 +45,7 @@ TEST (EndToEnd, ControllerPresentAtStartEachMessageArrivesOnce)
 
     MainComponent panel;
     PanelControls controls (panel);
-    letTheWatchRun();
+    letTheWatchRun (panel);
 
     EXPECT_NEAR (stepsArrived (controller, panel, controls, 1, 20), 20.0, 1e-9);
     EXPECT_EQ (controls.pads[0]->getState(), juce::Button::buttonNormal);
@@ -56,7 +56,7 @@ TEST (EndToEnd, ControllerPluggedInLaterIsWired)
 {
     MainComponent panel;
     PanelControls controls (panel);
-    letTheWatchRun (700);
+    letTheWatchRun (panel, 1);
 
     const auto pluggedAt = juce::Time::getMillisecondCounter();
     VirtualControllerProcess controller;
@@ -70,25 +70,39 @@ TEST (EndToEnd, ControllerPluggedInLaterIsWired)
 // same identifier or a new one, it is heard again, and only once.
 TEST (EndToEnd, ControllerUnpluggedAndPluggedInAgain)
 {
+    // Another input, open beside the controller from the start, as a
+    // keyboard plugged in next to it would be.
+    VirtualControllerProcess other ({ "--name", "Other Keyboard" });
+    ASSERT_TRUE (other.waitForOutput ("created 'Other Keyboard'")) << other.output();
     MainComponent panel;
     PanelControls controls (panel);
     VirtualControllerProcess controller;
     ASSERT_TRUE (probeUntilHeard (controller, controls)) << controller.output();
 
+    waitForPostedUpdates (panel);
     const auto before = snapshot (controls);
     controller.send ("unplug");
     ASSERT_TRUE (controller.waitForOutput ("unplugged 'varnelo'"));
-    letTheWatchRun();
+    letTheWatchRun (panel);
     expectUnchangedExcept (before, snapshot (controls), {});
+
+    // While the controller is away, what the other input sends is not taken
+    // for it. The sequencer has handed it over once "sent" is printed, so it
+    // is in the tool's input before the probe that follows the plug.
+    other.send ("cc 30 127\nnote 64 100\ncc 73 0\ncc 75 127\ncc 127 1");
+    ASSERT_TRUE (other.waitForOutput ("sent cc 127 1")) << other.output();
+    letTheWatchRun (panel);
 
     controller.send ("plug");
     ASSERT_TRUE (controller.waitForOutput ("plugged in 'varnelo'"));
     ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard again under the same identifier\n"
                                                          << controller.output();
+    waitForPostedUpdates (panel);
+    expectUnchangedExcept (before, snapshot (controls), { "label" });
     EXPECT_NEAR (stepsArrived (controller, panel, controls, 3, 20), 20.0, 1e-9);
 
     controller.send ("unplug");
-    letTheWatchRun();
+    letTheWatchRun (panel);
     controller.send ("port varnelo"); // a port of another number: a new identifier
     ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard under a new identifier\n"
                                                          << controller.output();
@@ -96,7 +110,7 @@ TEST (EndToEnd, ControllerUnpluggedAndPluggedInAgain)
 
     // And once more from a new client, as a controller on another USB port.
     controller.finish();
-    letTheWatchRun();
+    letTheWatchRun (panel);
     VirtualControllerProcess another;
     ASSERT_TRUE (probeUntilHeard (another, controls)) << another.output();
     EXPECT_NEAR (stepsArrived (another, panel, controls, 1, 20), 20.0, 1e-9);
@@ -119,7 +133,7 @@ TEST (EndToEnd, OnlyTheFirstVarneloIsHeard)
 
     MainComponent panel;
     PanelControls controls (panel);
-    letTheWatchRun();
+    letTheWatchRun (panel);
     ASSERT_TRUE (probeUntilHeard (first, controls));
     waitForPostedUpdates (panel);
     const auto before = snapshot (controls);
@@ -147,18 +161,22 @@ TEST (EndToEnd, TheFirstPortOfAClientNamedVarneloIsTheController)
 
     MainComponent panel;
     PanelControls controls (panel);
-    letTheWatchRun();
+    letTheWatchRun (panel);
     EXPECT_NEAR (stepsArrived (device, panel, controls, 1, 20), 20.0, 1e-9);
 
     device.send ("port varnelo MIDI 2");
     ASSERT_TRUE (device.waitForOutput ("created 'varnelo MIDI 2'")) << device.output();
-    letTheWatchRun();
+    letTheWatchRun (panel);
     const auto before = snapshot (controls);
     device.send ("cc 30 127\nnote 64 100\ncc 75 127\ncc 127 1");
     ASSERT_TRUE (device.waitForOutput ("sent cc 127 1")) << device.output();
-    letTheWatchRun (500);
+
+    // What the second port sent is in the tool's input before this, from the
+    // first, arrives.
+    device.send ("from varnelo MIDI 1\ncc 38 5");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "CC 38: 5"; })) << device.output();
     waitForPostedUpdates (panel);
-    expectUnchangedExcept (before, snapshot (controls), {});
+    expectUnchangedExcept (before, snapshot (controls), { "label" });
 }
 
 // A long SysEx from the controller comes in two sequencer events, and another
@@ -203,9 +221,10 @@ TEST (EndToEnd, ABurstOfTenThousandMessagesAllArrive)
     MainComponent panel;
     PanelControls controls (panel);
     ASSERT_TRUE (probeUntilHeard (controller, controls));
-    letTheWatchRun();
+    letTheWatchRun (panel);
 
-    ExpectedPanel expected;
+    waitForPostedUpdates (panel);
+    PredictedPanel expected (panel);
     std::string script;
 
     for (const auto& message : mixedScript (10000, 3))

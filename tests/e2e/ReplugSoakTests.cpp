@@ -14,6 +14,7 @@
 #include <malloc.h>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 // Under AddressSanitizer and ThreadSanitizer the allocator holds freed memory
 // back, so resident memory grows by design; their count of memory in use
@@ -39,6 +40,11 @@ int soakCycles()
 {
     return juce::SystemStats::getEnvironmentVariable ("VARNELO_SOAK_CYCLES", "100").getIntValue();
 }
+
+// The most the heap in use may grow by a re-plug, on average over the
+// cycles after the warm-up. A debug build measured 12 bytes a cycle (1 kB
+// over 94 cycles); a leak of a kilobyte a cycle fails by four times over.
+constexpr double maximumHeapGrowthPerCycle = 256.0;
 
 struct Usage
 {
@@ -94,6 +100,7 @@ TEST (Soak, PluggedTwentyMessagesUnpluggedAgainAndAgain)
     std::array<double, 4> expected {}; // what each encoder must show
     long long sent = 0, lost = 0;
     Usage start, end;
+    std::vector<long long> heapAfterCycle; // from the end of the warm-up on
 
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
@@ -138,6 +145,9 @@ TEST (Soak, PluggedTwentyMessagesUnpluggedAgainAndAgain)
         if (cycle == warmUp)
             start = usageNow();
 
+        if (cycle >= warmUp)
+            heapAfterCycle.push_back (usageNow().heapBytes);
+
         // The course over the run, so that a step can be told from a slope.
         if (cycle % 25 == 0)
         {
@@ -160,7 +170,16 @@ TEST (Soak, PluggedTwentyMessagesUnpluggedAgainAndAgain)
 #endif
     std::cout << std::endl;
 
+    // The heap in use, cycle by cycle: a leak of a kilobyte a cycle shows as
+    // a slope of a kilobyte, where one allocation kept for good after the
+    // warm-up counts only once over all the cycles.
+    const auto measured = (long long) heapAfterCycle.size() - 1;
+    const auto heapGrowthPerCycle = measured > 0 ? (double) (heapAfterCycle.back() - heapAfterCycle.front()) / (double) measured : 0.0;
+    std::cout << "soak: heap in use " << heapAfterCycle.front() / 1024 << " kB -> " << heapAfterCycle.back() / 1024 << " kB, "
+              << juce::String (heapGrowthPerCycle, 1) << " bytes a cycle over " << measured << " cycles" << std::endl;
+
     EXPECT_EQ (lost, 0);
+    EXPECT_LE (heapGrowthPerCycle, maximumHeapGrowthPerCycle) << "the heap in use grows with every re-plug";
     EXPECT_LE (end.descriptors - start.descriptors, 0);
 #if VARNELO_SANITIZER_ALLOCATOR
     EXPECT_LE (end.heapBytes - start.heapBytes, 1024 * 1024);

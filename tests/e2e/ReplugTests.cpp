@@ -204,7 +204,7 @@ TEST (Replug, NoSoundDeviceIsOpened)
     MainComponent panel;
     PanelControls controls (panel);
     ASSERT_TRUE (probeUntilHeard (controller, controls)) << controller.output();
-    letTheWatchRun();
+    letTheWatchRun (panel);
 
     for (const auto& device : openSoundDevices())
         EXPECT_EQ (device, "/dev/snd/seq") << "the tool holds a sound device open";

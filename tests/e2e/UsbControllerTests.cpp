@@ -119,6 +119,26 @@ bool expectDeliveredStepsArriveOnce (UsbController& controller, MainComponent& p
     return expectStepsArriveOnce (controller.process, panel, controls, round, steps, delivered.isListening() ? &delivered : nullptr);
 }
 
+/** Sends a note that no control shows, again and again, until a tap on the
+    device's port has one: the sequencer then has handed over everything the
+    device sent before it (a note now and then lost on the way from the
+    gadget is sent again). False if none ever arrives. */
+bool untilTheSequencerHasDelivered (UsbController& device)
+{
+    SequencerTap delivered (device.identifier());
+    EXPECT_TRUE (delivered.isListening()) << "no tap on " << device.identifier();
+
+    for (int attempt = 0; attempt < 100 && delivered.isListening(); ++attempt)
+    {
+        device.process.send ("note 0 1");
+
+        if (runMessageLoopUntil ([&] { return delivered.noteOnCount (0) > 0; }, 300))
+            return true;
+    }
+
+    return false;
+}
+
 // The client number of a JUCE identifier "client-port".
 int clientOf (const std::string& identifier)
 {
@@ -134,7 +154,7 @@ TEST_F (Usb, PresentAtStartEachMessageArrivesOnce)
 
     MainComponent panel;
     PanelControls controls (panel);
-    letTheWatchRun();
+    letTheWatchRun (panel);
 
     expectDeliveredStepsArriveOnce (controller, panel, controls, 0, 100);
 }
@@ -145,7 +165,7 @@ TEST_F (Usb, PluggedInAfterTheStartIsHeardFromTheFirstMessage)
 {
     MainComponent panel;
     PanelControls controls (panel);
-    letTheWatchRun (700);
+    letTheWatchRun (panel, 1);
 
     UsbController controller;
     ASSERT_TRUE (controller.waitUntilPlugged()) << controller.process.output();
@@ -174,7 +194,7 @@ TEST_F (LateSequencer, TheControllerIsHeardOnceTheSequencerComes)
 
     MainComponent panel;
     PanelControls controls (panel);
-    letTheWatchRun (700);
+    letTheWatchRun (panel, 1);
     ASSERT_FALSE (panel.getConnection().hasDeviceNotifications());
 
     UsbController controller;
@@ -314,7 +334,7 @@ TEST_F (Usb, LookAlikesChangeNothing)
 
     MainComponent panel;
     PanelControls controls (panel);
-    letTheWatchRun();
+    letTheWatchRun (panel);
     const auto before = snapshot (controls);
 
     // Each look-alike turns an encoder of its own and plays a note.
@@ -334,20 +354,26 @@ TEST_F (Usb, LookAlikesChangeNothing)
         lookAlikes[i].second->send (lines + "note 64 100");
     }
 
-    letTheWatchRun();
-    waitForPostedUpdates (panel);
+    // The sequencer has handed over all that the look-alikes sent: the
+    // software port's once it printed its last line, the USB devices' once
+    // a tap on each has a note sent after it.
+    ASSERT_TRUE (software.waitForOutput ("sent note 64 100")) << software.output();
+    ASSERT_TRUE (untilTheSequencerHasDelivered (*upper)) << upper->process.output();
+    ASSERT_TRUE (untilTheSequencerHasDelivered (numbered)) << numbered.process.output();
 
-    for (size_t i = 0; i < lookAlikes.size(); ++i)
-        EXPECT_EQ (controls.encoders[i]->getValue(), before.at ("encoder" + juce::String (i + 1)).value) << lookAlikes[i].first << " was heard";
-
-    EXPECT_TRUE (snapshot (controls) == before) << "a look-alike changed the panel; the label reads '" << controls.label->getText() << "'";
-
-    // Its device controller is free again for the real one.
+    // Its device controller is free again for the real one, heard after
+    // everything the look-alikes sent.
     upper.reset();
     UsbController real;
     ASSERT_TRUE (real.waitUntilPlugged()) << real.process.output();
     ASSERT_TRUE (probeUntilHeard (real.process, controls)) << "the real controller was not heard beside the look-alikes\n"
                                                            << real.process.output() << sequencerClients();
+    waitForPostedUpdates (panel);
+
+    for (size_t i = 0; i < lookAlikes.size(); ++i)
+        EXPECT_EQ (controls.encoders[i]->getValue(), before.at ("encoder" + juce::String (i + 1)).value) << lookAlikes[i].first << " was heard";
+
+    expectUnchangedExcept (before, snapshot (controls), { "label" });
     expectDeliveredStepsArriveOnce (real, panel, controls, 3);
 }
 
@@ -367,7 +393,7 @@ TEST_F (Usb, TheFirstOfTwoUnitsIsTheControllerUntilItIsUnplugged)
     const auto before = controls.encoders[1]->getValue();
     second.process.send ("cc 76 127\ncc 76 127\ncc 76 127\nnote 30 1");
     ASSERT_TRUE (second.process.waitForOutput ("sent note 30 1")) << second.process.output();
-    letTheWatchRun (500);
+    ASSERT_TRUE (untilTheSequencerHasDelivered (second)) << second.process.output();
     first.process.send ("note 31 1");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return controls.label->getText() == "Note 31: ON"; }));
     waitForPostedUpdates (panel);

@@ -16,12 +16,12 @@
 // Another thread hands the messages to a real panel's handleIncomingMidiMessage,
 // as the device manager's MIDI thread does; the message thread then runs what
 // was posted. The panel must show exactly what the controller changes and
-// notes among the messages say, worked out here from their raw bytes, and
+// notes among the messages say, worked out from their raw bytes by
+// PredictedPanel (the tests' prediction, in literals), and
 // nothing else: any other difference aborts, and libFuzzer keeps the input.
-#include "ControlState.h"
-#include "ControllerDescription.h"
 #include "MainComponent.h"
 #include "MessageLoop.h"
+#include "PredictedPanel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
@@ -39,103 +39,6 @@
 
 namespace
 {
-// The panel's children: the controller's controls in the description's
-// order, then "#" and the label.
-using ControllerDescription::positionOf;
-using Kind = ControllerDescription::Kind;
-constexpr int firstPad = positionOf (Kind::pad, 0), firstCc = positionOf (Kind::ccButton, 0);
-constexpr int firstBracket = positionOf (Kind::bracketButton, 0), firstEncoder = positionOf (Kind::encoder, 0);
-constexpr int zero = positionOf (Kind::zeroButton, 0), horizontal = positionOf (Kind::horizontalFader, 0);
-constexpr int vertical = positionOf (Kind::verticalFader, 0), restart = ControllerDescription::controlCount;
-constexpr int label = restart + 1, controlCount = label + 1;
-
-using PanelState = std::array<ControlState, controlCount>;
-
-PanelState snapshot (juce::Component& panel)
-{
-    PanelState state;
-
-    for (int i = 0; i < controlCount; ++i)
-        state[(size_t) i] = stateOf (panel.getChildComponent (i));
-
-    return state;
-}
-
-// What a message does to the panel, from its raw bytes and the controller's
-// mapping as written out here (never the tool's own tables or formulas);
-// everything that is not a complete controller change or note changes
-// nothing.
-void predict (PanelState& state, const juce::MidiMessage& message)
-{
-    if (message.getRawDataSize() < 3)
-        return;
-
-    const auto* bytes = message.getRawData();
-    const auto kind = bytes[0] & 0xf0;
-    const int number = bytes[1], value = bytes[2];
-
-    auto press = [&state] (int index, bool down) {
-        auto& s = state[(size_t) index];
-        s.buttonState = down ? (int) juce::Button::buttonDown : (int) juce::Button::buttonNormal;
-        s.colour = down ? juce::Colours::greenyellow : juce::Colours::forestgreen;
-    };
-
-    if (kind == 0xb0)
-    {
-        state[label].text = "CC " + juce::String (number) + ": " + juce::String (value);
-
-        if (number >= 30 && number <= 36)
-            press (firstCc + number - 30, value == 127);
-        else if (number == 37)
-            press (zero, value == 127);
-        else if (number >= 39 && number <= 42)
-            press (firstBracket + number - 39, value == 127);
-        else if (number == 43)
-            press (firstCc + 7, value == 127);
-        else if (number == 73 || number == 74)
-        {
-            // 127 values over the fader's 10 units, value 0 at the top end.
-            // A data byte over 127 (raw bytes are not checked) lands below
-            // the range, which the slider keeps its value within.
-            auto& s = state[(size_t) (number == 73 ? horizontal : vertical)];
-            s.value = juce::jlimit (0.0, 10.0, 10.0 * (127 - value) / 127.0);
-            s.colour = juce::Colours::forestgreen;
-        }
-        else if (number >= 75 && number <= 78)
-        {
-            // In whole steps of a twentieth, 0 to 200; a step past either
-            // end is dropped.
-            auto& s = state[(size_t) (firstEncoder + number - 75)];
-            const auto next = (int) std::lround (s.value * 20.0) + (value == 127 ? 1 : -1);
-
-            if (next >= 0 && next <= 200)
-                s.value = next / 20.0;
-
-            s.colour = juce::Colours::forestgreen;
-        }
-    }
-    else if (kind == 0x90 || kind == 0x80)
-    {
-        const auto on = kind == 0x90 && value != 0;
-        state[label].text = "Note " + juce::String (number) + ": " + (on ? "ON" : "OFF");
-
-        // Notes 52 to 67, bottom row first, to the pads numbered from the top.
-        static constexpr int padForNote[] = { 12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3 };
-
-        if (number >= 52 && number <= 67)
-            press (firstPad + padForNote[number - 52], on);
-    }
-}
-
-const char* controlName (int index)
-{
-    static const char* names[] = { "pad", "cc", "bracket", "encoder", "zero", "horizontal", "vertical", "restart", "label" };
-    return names[index < firstCc ? 0 : index < firstBracket ? 1
-                                   : index < firstEncoder   ? 2
-                                   : index < zero           ? 3
-                                                            : index - zero + 4];
-}
-
 // Hands every message to the panel, as the device manager would, and keeps a
 // copy for the prediction. Feeding thread.
 struct Feeder final
@@ -271,29 +174,29 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    auto expected = snapshot (*panel);
+    PredictedPanel expected (*panel);
     Feeder feeder { *panel, {} };
 
     midiThread->feedAndWait (data, size, feeder);
     runMessageLoopUntilPostedHaveRun();
 
     for (const auto& message : feeder.delivered)
-        predict (expected, message);
+        expected.apply (message);
 
-    const auto shown = snapshot (*panel);
+    const auto shown = PredictedPanel::snapshotOf (*panel);
 
-    for (int i = 0; i < controlCount; ++i)
+    for (int i = 0; i < PredictedPanel::childCount; ++i)
     {
-        if (shown[(size_t) i] == expected[(size_t) i])
+        if (shown[(size_t) i] == expected.states()[(size_t) i])
             continue;
 
         const auto& s = shown[(size_t) i];
-        const auto& e = expected[(size_t) i];
+        const auto& e = expected.states()[(size_t) i];
         std::fprintf (stderr,
                       "child %d (%s) shows state %d, toggled %d, colour %s, value %.17g, text '%s'; "
                       "expected state %d, toggled %d, colour %s, value %.17g, text '%s' (after %d messages)\n",
                       i,
-                      controlName (i),
+                      PredictedPanel::kindOf (i),
                       s.buttonState,
                       (int) s.toggled,
                       s.colour.toDisplayString (true).toRawUTF8(),

@@ -184,6 +184,23 @@ colour_at() {
         sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
 }
 
+# thumb_centre SHOT "X Y" NAME "R G B": where a knob's or fader's thumb
+# lies in a screenshot (a file) whose window's panel is at X Y, in panel
+# coordinates, "x y": the middle of the control's pixels within 24 of the
+# thumb's colour. Prints nothing where none is.
+thumb_centre() {
+    local ox oy x y w h r g b
+    read -r ox oy <<<"$2"
+    read -r x y w h <<<"$(control_bounds "$3")" || return 1
+    read -r r g b <<<"$4"
+    convert "$1[${w}x${h}+$((ox + x))+$((oy + y))]" txt:- |
+        sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5/p' |
+        awk -v x0="$x" -v y0="$y" -v r="$r" -v g="$g" -v b="$b" '
+            function near(u, v) { return u - v <= 24 && v - u <= 24 }
+            near($3, r) && near($4, g) && near($5, b) { sx += $1; sy += $2; ++n }
+            END { if (n) printf "%.1f %.1f\n", x0 + sx / n, y0 + sy / n }'
+}
+
 #==============================================================================
 # The pinned layout (pinned_layout.txt beside this file): where each control
 # lies in the 800 by 600 panel, by the names the tests use (pad1, cc1,

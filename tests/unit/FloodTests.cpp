@@ -12,7 +12,7 @@ TEST (Flood, HundredThousandMixedMessagesAllLandInOrder)
     waitForPostedUpdates (panel);
 
     const auto script = mixedScript (100000, 20261216);
-    ExpectedPanel expected;
+    PredictedPanel expected (panel);
 
     for (const auto& message : script)
         expected.apply (message);

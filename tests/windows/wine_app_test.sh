@@ -162,16 +162,30 @@ fi
 # A launch that fails (the executable is gone) leaves the tool running.
 if start_app "$exe"; then
     rm "$app_path"
-    click_at "$(windows_of "$pid")" "$restart"
+    ids=$(windows_of "$pid")
+    click_at "$ids" "$restart"
     sleep 2
     if kill -0 "$pid" 2>/dev/null && [ "$(all_windows | wc -l)" = 1 ]; then
         pass "a failed restart keeps the tool running"
     else
         fail "after a failed restart: running=$(kill -0 "$pid" 2>/dev/null && echo yes || echo no), windows=$(all_windows | wc -l)"
     fi
-    wmctrl -i -c "$(windows_of "$pid")"
+
+    # And still answering: a pad click toggles the pad.
+    move_to "$ids" "20 20"
+    sleep 0.5
+    before=$(colour_at "$ids" "$pad1_fill")
+    click_at "$ids" "$pad1"
+    move_to "$ids" "20 20"
+    [ -n "$before" ] && wait_for 10 pad_changed "$ids" "$before" \
+        && pass "after a failed restart a pad click still toggles the pad ($before, then $(colour_at "$ids" "$pad1_fill"))" \
+        || fail "after a failed restart a pad click changed nothing on screen: pad 1 still shows ($before)"
+    wmctrl -i -c "$ids"
     expect_exit "$pid"
-    [ "$status" = 0 ] || fail "exit $status after a failed restart"
+    [ "$status" = 0 ] && pass "closing the window after a failed restart exits with 0" || fail "exit $status after a failed restart"
+else
+    fail "no Varnelo-QA window appeared for the failed restart"
+    cat "$work"/app-*/out.log
 fi
 
 finish "checks under Wine"

@@ -38,8 +38,8 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # pass, fail, finish; wine_environment, create_wine_prefix; windows_of,
-# all_windows, wait_for_window, is_gone, origin_of; click_at; control_bounds,
-# control_centre, fill_point (the pinned layout)
+# all_windows, wait_for_window, is_gone, origin_of; click_at; thumb_centre;
+# control_bounds, control_centre, fill_point (the pinned layout)
 # shellcheck source=../support/test_lib.sh
 source "$here/../support/test_lib.sh"
 
@@ -256,6 +256,39 @@ check_window() {
     [ $errors = 0 ] && pass "$what" || fail "$what: $errors differences"
 }
 
+# Where each knob's and fader's thumb must lie once the session has run, in
+# panel coordinates, and the thumb's colour: written out from the values the
+# session sets, not read from either window (the horizontal fader at 64 of
+# 127 from its right end, the vertical one at its top; encoder 1 at 50 of 200
+# steps, 2 untouched at the start of its arc, 3 at 20 and 4 at 100, the top).
+declare -A session_thumbs=(
+    [horizontal]="185.0 126.0 reported" [vertical]="96.5 55.5 reported"
+    [encoder1]="387.0 111.1 reported" [encoder2]="480.7 125.1 untouched"
+    [encoder3]="565.7 120.2 reported" [encoder4]="666.0 102.5 reported")
+
+# check_thumbs WHAT: every knob and fader of both windows, in the last
+# settled screenshot, has its thumb within a pixel of where session_thumbs
+# puts it.
+check_thumbs() {
+    local what=$1 errors=0 name window
+    for window in "$wine_window" "$linux_window"; do
+        local origin side=Windows
+        origin=$(origin_of "$window")
+        [ "$window" = "$linux_window" ] && side=Linux
+        for name in "${sliders[@]}"; do
+            local x y state at ax ay
+            read -r x y state <<<"${session_thumbs[$name]}"
+            at=$(thumb_centre "$shot" "$origin" "$name" "${fill[$state]}")
+            read -r ax ay <<<"$at"
+            if [ -z "$at" ] || ! awk -v a="$ax" -v b="$x" -v c="$ay" -v d="$y" 'BEGIN { exit !((a - b) ^ 2 + (c - d) ^ 2 <= 1) }'; then
+                echo "  $side: the thumb of $name is at (${at:-nowhere}), expected ($x $y, $state)"
+                errors=$((errors + 1))
+            fi
+        done
+    done
+    [ $errors = 0 ] && pass "$what" || fail "$what: $errors thumbs out of place"
+}
+
 # Sends lines through a controller and waits until it has sent every
 # message of them.
 sent_count() { grep -c '^sent ' "$work/$1.log"; }
@@ -462,6 +495,7 @@ check_a_session() {
     script+=$(repeat 50 "cc 75 127")$'\n'$(repeat 20 "cc 77 127")$'\n'$(repeat 100 "cc 78 127")
     play main "await"$'\n'"$script" || fail "the controller did not send the session"
     check_window "a session: each control in its colour and place, each message once"
+    check_thumbs "a session: each knob and fader where its value puts it"
 }
 
 # Inputs that only look like the controller change nothing.

@@ -18,6 +18,7 @@
 //   unplug                          deletes the port, as pulling the cable would
 //   plug                            creates it again, under the same port number
 //   port NAME                       creates a further port with this name and sends from it
+//   from NAME                       sends from the first port made with this name again (plug and unplug act on it too)
 //
 // The sequencer client is named "Varnelo virtual controller" unless --client
 // names it otherwise. The name matters under Wine, whose ALSA driver names a
@@ -132,7 +133,7 @@ public:
         if (command.empty() || command[0] == '#')
             return true;
 
-        static const std::set<std::string> commands { "cc", "note", "off", "program", "sysex", "wait", "rate", "await", "hold", "release", "unplug", "plug", "port" };
+        static const std::set<std::string> commands { "cc", "note", "off", "program", "sysex", "wait", "rate", "await", "hold", "release", "unplug", "plug", "port", "from" };
 
         if (commands.count (command) == 0)
             return fail (error, "unknown command '" + command + "'");
@@ -162,6 +163,26 @@ public:
 
             addPort (rest);
             return true;
+        }
+
+        if (command == "from")
+        {
+            std::getline (in >> std::ws, rest);
+
+            if (usb)
+                return fail (error, "from names a port of a software controller; port NUMBER picks a USB device's");
+
+            for (size_t i = 0; i < ports.size(); ++i)
+            {
+                if (ports[i].name == rest)
+                {
+                    currentPort = i;
+                    report ("sending from " + describe (current()));
+                    return true;
+                }
+            }
+
+            return fail (error, "no port named '" + rest + "'");
         }
 
         if (command == "sysex")
@@ -303,7 +324,7 @@ private:
         return false;
     }
 
-    Port& current() { return ports.back(); }
+    Port& current() { return ports[currentPort]; }
 
     // One sequencer event of raw bytes: the sequencer hands it on as it is,
     // so a long SysEx can be sent in parts, as a device's driver delivers it.
@@ -387,6 +408,7 @@ private:
         port.number = (int) ports.size();
         createPort (port);
         ports.push_back (port);
+        currentPort = ports.size() - 1;
         report ("created " + describe (port));
     }
 
@@ -549,6 +571,8 @@ private:
 
     snd_seq_t* sequencer = nullptr;
     std::vector<Port> ports;
+    size_t currentPort = 0; // the port it sends from
+
     int holdingPort = -1; // where hold subscribes the port to, once made
     std::unique_ptr<UsbGadget> usb; // set in USB mode, where nothing above is used
     snd_midi_event_t* encoder = nullptr; // USB mode: sequencer events to MIDI bytes
