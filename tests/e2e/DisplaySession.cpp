@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -169,14 +170,24 @@ juce::String DisplaySession::waitForAppWindow (int pid, const juce::StringArray&
     juce::String window, previous;
     auto unmappedSince = 0u;
 
+    // X hands a new client the window ids of one that has gone, so a new
+    // instance's window can have the id of the old one's: a window is left
+    // out only while it still belongs to the process it had when the wait
+    // began (none, where it was gone by then).
+    std::map<juce::String, int> exceptOwners;
+
+    for (auto& other : except)
+        exceptOwners[other] = pidOfWindow (other);
+
     const auto found = runMessageLoopUntil ([&] {
         previous = window;
         window = {};
         juce::StringArray shown;
         auto candidates = windowsMappedOrNot (pid);
 
-        for (auto& other : except)
-            candidates.removeString (other);
+        for (const auto& [other, owner] : exceptOwners)
+            if (owner > 0 && candidates.contains (other) && pidOfWindow (other) == owner)
+                candidates.removeString (other);
 
         for (auto& candidate : candidates)
             if (isViewable (candidate))
