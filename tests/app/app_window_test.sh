@@ -59,6 +59,19 @@ start_display || exit 1
 
 # Starts a copy of the app in the background; sets $pid, and $log to the
 # file that takes what it prints.
+# close_and_expect_exit_zero WHEN: closes the window $ids as a user would;
+# the tool $pid must end, with 0. WHEN is added to what is reported.
+close_and_expect_exit_zero() {
+    wmctrl -i -c "$ids"
+    if wait_for 30 is_gone "$pid"; then
+        wait "$pid"; status=$?
+        [ $status = 0 ] && pass "closing the window exits with 0$1" || fail "closing the window exited with $status$1"
+    else
+        fail "the tool did not end after its window was closed$1"
+        kill -9 "$pid"
+    fi
+}
+
 start_app() {
     log=$work/app-$RANDOM.log
     "$@" >"$log" 2>&1 &
@@ -117,14 +130,7 @@ if start_app "$app" --ignored-argument "another one"; then
         pass "libasound printed nothing on the tool's terminal$([ -e /dev/snd/seq ] || echo ", on a machine without a sequencer")"
     fi
 
-    wmctrl -i -c "$ids"
-    if wait_for 30 is_gone "$pid"; then
-        wait "$pid"; status=$?
-        [ $status = 0 ] && pass "closing the window exits with 0" || fail "closing the window exited with $status"
-    else
-        fail "the tool did not end after its window was closed"
-        kill -9 "$pid"
-    fi
+    close_and_expect_exit_zero ""
 else
     fail "no Varnelo-QA window appeared"
 fi
@@ -186,14 +192,7 @@ if start_app "$work/doomed/Varnelo-QA"; then
     else
         fail "after a failed restart a pad click changed nothing: pad \"1\" still shows ($before)"
     fi
-    wmctrl -i -c "$ids"
-    if wait_for 30 is_gone "$pid"; then
-        wait "$pid"; status=$?
-        [ $status = 0 ] && pass "closing the window after a failed restart exits with 0" || fail "exit $status after a failed restart"
-    else
-        fail "the tool did not end after its window was closed, after a failed restart"
-        kill -9 "$pid"
-    fi
+    close_and_expect_exit_zero ", after a failed restart"
 else
     fail "no Varnelo-QA window appeared for the failed restart"
 fi
