@@ -87,6 +87,9 @@ struct CallbackTimes
     int slowBlocked = 0; // of those, gone to sleep waiting (a voluntary switch)
     int blocked = 0; // calls of any length gone to sleep waiting
     double slowestCpuMicros = 0.0; // the most CPU time any one call used
+    int tailCalls = 0; // the slowest 0.1 % of calls
+    int tailFaulted = 0; // of those, a page fault came during the call
+    int tailPreempted = 0; // of those, descheduled by the kernel
 };
 
 double threadCpuMicros()
@@ -104,10 +107,50 @@ struct CountingCallback final : juce::MidiInputCallback
     std::atomic<int> count { 0 };
 };
 
+// The third yardstick: a callback that does nothing for as long as the
+// panel's own takes at its median, so that whatever the machine does to a
+// call of that length (an interrupt, the hypervisor) shows in its tail as
+// it does in the panel's. MIDI thread.
+struct SpinningCallback final : juce::MidiInputCallback
+{
+    explicit SpinningCallback (double microsToSpin) : spin (std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::micro> (microsToSpin))) {}
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override
+    {
+        const auto end = Clock::now() + spin;
+
+        while (Clock::now() < end)
+        {
+        }
+    }
+
+    Clock::duration spin;
+};
+
+// The second yardstick: a callback that counts and wakes the message thread
+// as the panel's does, with JUCE's coalesced trigger, which posts a message
+// only when none is pending. MIDI thread.
+struct TriggeringCallback final : juce::MidiInputCallback, private juce::AsyncUpdater
+{
+    ~TriggeringCallback() override { cancelPendingUpdate(); }
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override
+    {
+        ++count;
+        triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override {}
+
+    std::atomic<int> count { 0 };
+};
+
 // Microseconds each MIDI callback takes while the message thread paints the
 // whole panel again and again: the panel's own, or, with a yardstick, that
-// one's, handed the same messages under the same painting.
-CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages, juce::MidiInputCallback* yardstick = nullptr)
+// one's, handed the same messages under the same painting. Without painting,
+// the message thread only applies what the callback posts.
+CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages, juce::MidiInputCallback* yardstick = nullptr,
+                                          bool painting = true)
 {
     MainComponent panel;
     auto& callback = yardstick != nullptr ? *yardstick : static_cast<juce::MidiInputCallback&> (panel);
@@ -115,6 +158,9 @@ CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& 
     std::atomic<bool> done { false };
     CallbackTimes times;
     times.micros.reserve (messages.size());
+    std::vector<char> faulted, preempted; // a page fault / an involuntary switch during each call
+    faulted.reserve (messages.size());
+    preempted.reserve (messages.size());
 
     std::thread midiThread ([&] {
         for (const auto& message : messages)
@@ -129,6 +175,8 @@ CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& 
             getrusage (RUSAGE_THREAD, &after);
 
             times.micros.push_back (wall);
+            faulted.push_back (after.ru_minflt + after.ru_majflt > before.ru_minflt + before.ru_majflt ? 1 : 0);
+            preempted.push_back (after.ru_nivcsw > before.ru_nivcsw ? 1 : 0);
             times.slowestCpuMicros = std::max (times.slowestCpuMicros, cpu);
             times.blocked += after.ru_nvcsw > before.ru_nvcsw ? 1 : 0;
 
@@ -146,7 +194,8 @@ CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& 
 
     while (! done || marker->getState() != juce::Button::buttonDown)
     {
-        panel.createComponentSnapshot (panel.getLocalBounds()); // a full paint
+        if (painting)
+            panel.createComponentSnapshot (panel.getLocalBounds()); // a full paint
 
         // Then whatever has come in meanwhile, and straight back to painting.
         while (juce::dispatchNextMessageOnSystemQueue (true))
@@ -155,6 +204,20 @@ CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& 
     }
 
     midiThread.join();
+
+    // What the slowest calls had in common.
+    auto sorted = times.micros;
+    std::sort (sorted.begin(), sorted.end());
+    const auto tailFrom = Spread::percentile (sorted, 0.999);
+
+    for (size_t i = 0; i < times.micros.size(); ++i)
+        if (times.micros[i] >= tailFrom)
+        {
+            ++times.tailCalls;
+            times.tailFaulted += faulted[i];
+            times.tailPreempted += preempted[i];
+        }
+
     return times;
 }
 } // namespace
@@ -204,8 +267,9 @@ void QueueFigure::againstCallAsync (ResultTable& table, bool tiny)
 
 void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
 {
-    std::vector<double> p50, p99, p999, maximum, slowestCpu, countingP999, ratios;
+    std::vector<double> p50, p99, p999, maximum, slowestCpu, countingP999, ratios, quietP999, triggeringP999, spinningP999, spinningRatios;
     int slow = 0, preempted = 0, blocked = 0, blockedAny = 0, calls = 0, countingBlockedAny = 0;
+    int tail = 0, tailFaulted = 0, tailPreempted = 0;
 
     for (int r = 0; r < (tiny ? 1 : 3); ++r)
     {
@@ -232,6 +296,26 @@ void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
         blockedAny += times.blocked;
         calls += (int) times.micros.size();
         countingBlockedAny += countingTimes.blocked;
+        tail += times.tailCalls;
+        tailFaulted += times.tailFaulted;
+        tailPreempted += times.tailPreempted;
+
+        TriggeringCallback triggering;
+        auto triggeringTimes = callbackTimesWhilePainting (messages, &triggering);
+        std::sort (triggeringTimes.micros.begin(), triggeringTimes.micros.end());
+        triggeringP999.push_back (Spread::percentile (triggeringTimes.micros, 0.999));
+
+        SpinningCallback spinning (p50.back());
+        auto spinningTimes = callbackTimesWhilePainting (messages, &spinning);
+        std::sort (spinningTimes.micros.begin(), spinningTimes.micros.end());
+        spinningP999.push_back (Spread::percentile (spinningTimes.micros, 0.999));
+        spinningRatios.push_back (p999.back() / spinningP999.back());
+
+        // And the panel's own once more with nothing painted: what its tail
+        // owes to the painting beside it.
+        auto quietTimes = callbackTimesWhilePainting (messages, nullptr, false);
+        std::sort (quietTimes.micros.begin(), quietTimes.micros.end());
+        quietP999.push_back (Spread::percentile (quietTimes.micros, 0.999));
     }
 
     table.add ("MIDI callback while painting, p50 / p99 microseconds",
@@ -239,6 +323,14 @@ void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
     table.add ("MIDI callback while painting, p99.9 microseconds", Spread::of (p999).format (2), "at most 20");
     table.add ("the same for a callback that only counts, same messages and painting, p99.9 microseconds", Spread::of (countingP999).format (2));
     table.add ("MIDI callback while painting, p99.9 over that of the callback that only counts, times", Spread::of (ratios).format (2), "at most 2");
+    table.add ("the same for a callback that counts and wakes the message thread with JUCE's trigger, p99.9 microseconds",
+               Spread::of (triggeringP999).format (2));
+    table.add ("the same for a callback that does nothing for as long as the panel's takes at its median, p99.9 microseconds",
+               Spread::of (spinningP999).format (2));
+    table.add ("MIDI callback while painting, p99.9 over that of the callback of the same median length, times", Spread::of (spinningRatios).format (2));
+    table.add ("the same for the panel's callback with nothing painted, p99.9 microseconds", Spread::of (quietP999).format (2));
+    table.add ("MIDI callback while painting, its slowest 0.1 % of calls, all runs: with a page fault / taken off the CPU",
+               juce::String (tail) + ": " + juce::String (tailFaulted) + " / " + juce::String (tailPreempted));
     table.add ("MIDI callback while painting, maximum microseconds", Spread::of (maximum).format (1));
     table.add ("MIDI callback while painting, most CPU time charged to one call, microseconds", Spread::of (slowestCpu).format (1));
     table.add ("MIDI callbacks over 100 microseconds, all runs: taken off the CPU / gone to sleep waiting",

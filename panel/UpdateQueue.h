@@ -2,25 +2,33 @@
 
 #include "PostedUpdate.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 /** The panel's first-in-first-out list of posted updates.
 
-    Any thread appends under a short lock and triggers one coalesced
-    asynchronous callback; on the message thread that callback swaps the
-    whole list out under the same lock and applies it without the lock, in
-    the order of posting. So the lock is only ever held for an append or a
-    swap, never while a control changes, and a flood of posts costs one entry
-    of the message loop, not one each. A backlog is applied in slices of a
-    few milliseconds, each followed by the rest of the message loop's work,
-    so that the window keeps painting under a flood. Updates still queued
-    when the queue is destroyed never run.
+    A thread other than the message thread (the MIDI thread above all) hands
+    its updates over through a ring of juce::AbstractFifo, a single-writer
+    ring that the message thread reads without a lock, and triggers one
+    coalesced asynchronous callback if none is due; the message thread never
+    takes anything of the queue's that a poster waits for. Posting threads
+    other than the message thread go one at a time among themselves. A full
+    ring is not waited on: the
+    poster moves on to a new ring linked behind it, which the message thread
+    reaches once it has read the full one.
+
+    The message thread takes what has been handed over into its own list and
+    applies that list in order. An update it posts itself goes straight onto
+    the end of that list, behind everything handed over before it. A backlog
+    is applied in slices of a few milliseconds, each followed by the rest of
+    the message loop's work, so that the window keeps painting under a
+    flood. Updates still queued when the queue is destroyed never run.
 */
 class UpdateQueue final : private juce::AsyncUpdater
 {
 public:
-    UpdateQueue() = default;
+    UpdateQueue();
     ~UpdateQueue() override;
 
     /** Appends an update; it runs after every update posted before it. Any thread. */
@@ -37,10 +45,42 @@ public:
 private:
     static constexpr double sliceMilliseconds = 4.0;
 
-    // While updates keep coming, both lists keep the room they have grown
-    // to, so that a flood does not grow them again after every swap; once
-    // everything has been applied, room beyond this is given back.
+    // The updates one ring holds. A flood's backlog beyond it goes into
+    // further rings, given back as they are read.
+    static constexpr int ringCapacity = 16384;
+
+    // The bytes of a text that travels in its ring slot, its ending zero
+    // included: every text the MIDI callback posts fits.
+    static constexpr size_t inlineTextBytes = 32;
+
+    // Updates taken out of the rings in one go while applying a backlog.
+    static constexpr size_t takenAtOnce = 4096;
+
+    // Once everything has been applied, room of the message thread's list
+    // beyond this is given back.
     static constexpr size_t keptCapacity = 4096;
+
+    struct Slot;
+    struct Ring;
+
+    // Another thread's poster: writes the update into the ring, or into a
+    // new one behind it when it is full.
+    void handOver (PostedUpdate update);
+
+    // Message thread: moves up to this many handed-over updates, oldest
+    // first, onto the end of the list being applied.
+    void takeHandedOver (size_t most);
+
+    // Message thread: a handed-over update moved out of its slot, for the list being applied.
+    static PostedUpdate takeOut (Slot& slot);
+
+    // Message thread: a ring read to its end and left behind by the posters
+    // is kept for them to use again, until the queue is idle.
+    void retire (Ring* ring);
+
+    // Message thread: makes sure a poster that fills its ring finds another
+    // ready, allocated here, so that it seldom allocates one itself.
+    void keepASpareRing();
 
     // Message thread: applies what is ready, up to a slice's worth.
     void handleAsyncUpdate() override;
@@ -48,9 +88,13 @@ private:
     // Message thread, with nothing left to apply: gives back the room a flood made.
     void releaseRoomOfAFlood();
 
-    juce::CriticalSection postedLock;
-    std::vector<PostedUpdate> posted; // guarded by postedLock
+    std::atomic<bool> posterInside { false }; // a poster other than the message thread is writing
+    Ring* postingRing; // the ring being written; only the poster inside uses it
+    Ring* takingRing; // the oldest ring not read to its end; message thread only
+    std::atomic<Ring*> spareRing; // a ring ready for a poster whose ring is full
+    std::atomic<bool> callbackDue { false }; // a callback is pending, or running and will look at the rings again
 
+    std::vector<Ring*> retiredRings; // read and left behind; message thread only
     std::vector<PostedUpdate> applying; // message thread only
     size_t nextToApply = 0; // message thread only
     std::uint64_t appliedCount = 0; // message thread only

@@ -393,3 +393,55 @@ TEST (PostedUpdates, WhatAnotherThreadHandsOverAfterTheQueueWentIdleStillLands)
 
     EXPECT_EQ (queue.getAppliedCount(), 5u);
 }
+
+// A label text from another thread reaches its label whole, whatever its
+// length and wherever it ends, also from a slot the queue used before: the
+// poster is paced so that the message thread keeps up and the queue comes
+// round to its slots again. Each update has a label of its own, so that
+// every text is looked at.
+TEST (PostedUpdates, ALabelTextFromAnotherThreadArrivesWholeWhateverItsLength)
+{
+    const std::vector<juce::String> texts {
+        "",
+        "CC 127: 127",
+        juce::String::repeatedString ("x", 30),
+        juce::String::repeatedString ("x", 31),
+        juce::String::repeatedString ("x", 32),
+        juce::String::repeatedString ("x", 30) + juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")),
+        juce::String::repeatedString ("long text ", 20),
+    };
+    constexpr int total = 21000; // more than the queue holds before it uses a slot again
+    const auto textFor = [&] (int n) { return texts[(size_t) n % texts.size()]; };
+
+    UpdateQueue queue;
+    juce::OwnedArray<juce::Label> labels;
+
+    for (int n = 0; n < total; ++n)
+        labels.add (new juce::Label());
+
+    std::thread poster ([&] {
+        for (int n = 0; n < total; ++n)
+        {
+            PostedUpdate update;
+            update.kind = PostedUpdate::Kind::labelText;
+            update.target = labels[n];
+            update.text = textFor (n);
+            queue.post (std::move (update));
+
+            if (n % 700 == 699)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    const auto allRan = runMessageLoopUntil ([&] { return queue.getAppliedCount() == (std::uint64_t) total; }, 20000);
+    poster.join();
+    ASSERT_TRUE (allRan) << queue.getAppliedCount() << " of " << total << " ran";
+
+    int wrong = 0;
+
+    for (int n = 0; n < total; ++n)
+        if (labels[n]->getText() != textFor (n) && ++wrong <= 5)
+            ADD_FAILURE() << "update " << n << ": \"" << labels[n]->getText() << "\" instead of \"" << textFor (n) << "\"";
+
+    EXPECT_EQ (wrong, 0) << "of " << total << " texts";
+}
