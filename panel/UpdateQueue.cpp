@@ -5,6 +5,11 @@
 #include <limits>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <sys/eventfd.h>
+ #include <unistd.h>
+#endif
+
 // One handed-over update. A text that fits travels in the slot itself, so
 // that neither the ring keeps memory the poster allocated nor the message
 // thread frees it: the allocator's lock on the poster's memory is then never
@@ -30,11 +35,39 @@ struct UpdateQueue::Ring final
 UpdateQueue::UpdateQueue()
     : postingRing (new Ring()), takingRing (postingRing), spareRing (new Ring())
 {
+#if JUCE_LINUX
+    // Another thread wakes the message thread through an eventfd that JUCE's
+    // run loop polls: the write takes no lock, where JUCE's own post takes
+    // its message queue's lock, which the message thread holds for every
+    // message it takes out. JUCE may call this back in a round of callbacks
+    // it gathered before the queue went, hence the flag.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        wakeFd = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    if (wakeFd >= 0)
+        juce::LinuxEventLoop::registerFdCallback (wakeFd, [this, alive = alive] (int fd) {
+            if (! *alive)
+                return;
+
+            eventfd_t wakes = 0;
+            eventfd_read (fd, &wakes);
+            handleAsyncUpdate();
+        });
+#endif
 }
 
 UpdateQueue::~UpdateQueue()
 {
     cancelPendingUpdate();
+    *alive = false;
+
+#if JUCE_LINUX
+    if (wakeFd >= 0)
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (wakeFd);
+        close (wakeFd);
+    }
+#endif
 
     // No poster is left by now: the panel's MIDI input has gone first.
     for (auto* ring = takingRing; ring != nullptr;)
@@ -61,11 +94,24 @@ void UpdateQueue::post (PostedUpdate update)
 
     handOver (std::move (update));
 
-    // Posting the callback goes through JUCE's own message-queue lock, which
-    // the message thread takes too: only the post that finds the queue idle
-    // makes it, and a flood makes few.
+    // Only the post that finds the queue idle wakes the message thread, and
+    // a flood makes few.
     if (! callbackDue.exchange (true))
-        triggerAsyncUpdate();
+        wakeMessageThread();
+}
+
+void UpdateQueue::wakeMessageThread()
+{
+#if JUCE_LINUX
+    if (wakeFd >= 0)
+    {
+        eventfd_write (wakeFd, 1);
+        return;
+    }
+#endif
+
+    // Through JUCE's own message queue, whose lock the message thread takes too.
+    triggerAsyncUpdate();
 }
 
 void UpdateQueue::handOver (PostedUpdate update)

@@ -3,6 +3,7 @@
 #include "PostedUpdate.h"
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -10,13 +11,14 @@
 
     A thread other than the message thread (the MIDI thread above all) hands
     its updates over through a ring of juce::AbstractFifo, a single-writer
-    ring that the message thread reads without a lock, and triggers one
-    coalesced asynchronous callback if none is due; the message thread never
-    takes anything of the queue's that a poster waits for. Posting threads
-    other than the message thread go one at a time among themselves. A full
-    ring is not waited on: the
-    poster moves on to a new ring linked behind it, which the message thread
-    reaches once it has read the full one.
+    ring that the message thread reads without a lock, and wakes the message
+    thread once if no callback is due (on Linux through an eventfd that
+    JUCE's run loop polls, elsewhere with a coalesced asynchronous callback);
+    the message thread never takes anything of the queue's that a poster
+    waits for. Posting threads other than the message thread go one at a
+    time among themselves. A full ring is not waited on: the poster moves on
+    to a new ring linked behind it, which the message thread reaches once it
+    has read the full one.
 
     The message thread takes what has been handed over into its own list and
     applies that list in order. An update it posts itself goes straight onto
@@ -82,6 +84,9 @@ private:
     // ready, allocated here, so that it seldom allocates one itself.
     void keepASpareRing();
 
+    // Another thread: makes the message thread apply what is ready.
+    void wakeMessageThread();
+
     // Message thread: applies what is ready, up to a slice's worth.
     void handleAsyncUpdate() override;
 
@@ -93,6 +98,8 @@ private:
     Ring* takingRing; // the oldest ring not read to its end; message thread only
     std::atomic<Ring*> spareRing; // a ring ready for a poster whose ring is full
     std::atomic<bool> callbackDue { false }; // a callback is pending, or running and will look at the rings again
+    int wakeFd = -1; // Linux: the eventfd another thread wakes the message thread through
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true); // false once the queue is going; message thread only
 
     std::vector<Ring*> retiredRings; // read and left behind; message thread only
     std::vector<PostedUpdate> applying; // message thread only
