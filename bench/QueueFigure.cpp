@@ -1,6 +1,7 @@
 #include "QueueFigure.h"
 #include "CallAsyncBaseline.h"
 #include "ControllerDescription.h"
+#include "ControllerMapping.h"
 #include "MainComponent.h"
 #include "MessageLoop.h"
 #include "RandomMessages.h"
@@ -107,7 +108,7 @@ struct CountingCallback final : juce::MidiInputCallback
     std::atomic<int> count { 0 };
 };
 
-// The third yardstick: a callback that does nothing for as long as the
+// Another yardstick: a callback that does nothing for as long as the
 // panel's own takes at its median, so that whatever the machine does to a
 // call of that length (an interrupt, the hypervisor) shows in its tail as
 // it does in the panel's. MIDI thread.
@@ -127,7 +128,20 @@ struct SpinningCallback final : juce::MidiInputCallback
     Clock::duration spin;
 };
 
-// The second yardstick: a callback that counts and wakes the message thread
+// Another yardstick: the panel's callback without its posting, which
+// interprets the message, builds its text and drops both. MIDI thread.
+struct InterpretingCallback final : juce::MidiInputCallback
+{
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        const auto meaning = ControllerMapping::interpret (message);
+        characters += meaning.text.length();
+    }
+
+    std::atomic<int> characters { 0 };
+};
+
+// Another yardstick: a callback that counts and wakes the message thread
 // as the panel's does, with JUCE's coalesced trigger, which posts a message
 // only when none is pending. MIDI thread.
 struct TriggeringCallback final : juce::MidiInputCallback, private juce::AsyncUpdater
@@ -267,7 +281,7 @@ void QueueFigure::againstCallAsync (ResultTable& table, bool tiny)
 
 void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
 {
-    std::vector<double> p50, p99, p999, maximum, slowestCpu, countingP999, ratios, quietP999, triggeringP999, spinningP999, spinningRatios;
+    std::vector<double> p50, p99, p999, maximum, slowestCpu, countingP999, ratios, quietP999, triggeringP999, spinningP999, spinningRatios, interpretingP999;
     int slow = 0, preempted = 0, blocked = 0, blockedAny = 0, calls = 0, countingBlockedAny = 0;
     int tail = 0, tailFaulted = 0, tailPreempted = 0;
 
@@ -311,6 +325,11 @@ void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
         spinningP999.push_back (Spread::percentile (spinningTimes.micros, 0.999));
         spinningRatios.push_back (p999.back() / spinningP999.back());
 
+        InterpretingCallback interpreting;
+        auto interpretingTimes = callbackTimesWhilePainting (messages, &interpreting);
+        std::sort (interpretingTimes.micros.begin(), interpretingTimes.micros.end());
+        interpretingP999.push_back (Spread::percentile (interpretingTimes.micros, 0.999));
+
         // And the panel's own once more with nothing painted: what its tail
         // owes to the painting beside it.
         auto quietTimes = callbackTimesWhilePainting (messages, nullptr, false);
@@ -328,6 +347,8 @@ void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
     table.add ("the same for a callback that does nothing for as long as the panel's takes at its median, p99.9 microseconds",
                Spread::of (spinningP999).format (2));
     table.add ("MIDI callback while painting, p99.9 over that of the callback of the same median length, times", Spread::of (spinningRatios).format (2));
+    table.add ("the same for a callback that only interprets the message and builds its text, posting nothing, p99.9 microseconds",
+               Spread::of (interpretingP999).format (2));
     table.add ("the same for the panel's callback with nothing painted, p99.9 microseconds", Spread::of (quietP999).format (2));
     table.add ("MIDI callback while painting, its slowest 0.1 % of calls, all runs: with a page fault / taken off the CPU",
                juce::String (tail) + ": " + juce::String (tailFaulted) + " / " + juce::String (tailPreempted));
