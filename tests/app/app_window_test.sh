@@ -48,10 +48,16 @@ while [ -e "/tmp/.X11-unix/X$missing" ] || [ -e "/tmp/.X$missing-lock" ]; do
 done
 no_display_run "with DISPLAY=:$missing, which does not exist" DISPLAY=":$missing"
 
-if [ -e /tmp/.X11-unix/X0 ]; then
-    echo "note: an X server is up at :0 on this machine, so the run with DISPLAY unset is left out"
-else
+if [ ! -e /tmp/.X11-unix/X0 ]; then
     no_display_run "with DISPLAY unset" -u DISPLAY
+elif [ "$(id -u)" = 0 ] && unshare --net --mount true 2>/dev/null; then
+    # An X server answers at :0 (the desktop's, or another test run's Xvfb):
+    # the tool runs where :0 is hidden, its socket in /tmp/.X11-unix behind
+    # an empty mount and its abstract socket in another network namespace.
+    no_display_run "with DISPLAY unset, the X server at :0 hidden" -u DISPLAY \
+        unshare --net --mount --propagation private sh -c 'mount -t tmpfs tmpfs /tmp/.X11-unix && exec "$@"' sh
+else
+    echo "note: an X server is up at :0 on this machine and it cannot be hidden without root, so the run with DISPLAY unset is left out"
 fi
 
 #------------------------------------------------------------------------------
