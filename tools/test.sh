@@ -5,8 +5,10 @@
 # clang), where the MIDI callback is also fuzzed for a minute; then
 # cross-builds the Windows executable and checks it (its resources, the
 # executable under Wine, and its installer and zip); last, the Debian package
-# of the release build is made and checked. The tests that need an ALSA sequencer boot one in a
-# small VM where the machine has none. Installs what is missing first.
+# of the release build is made and checked. The tests that need an ALSA
+# sequencer boot one in a small VM where the machine has none. With six cores
+# or more, every stage is built first and their tests then run in three lanes
+# side by side. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,9 +35,11 @@ image_libs=$!
 background+=("$image_libs")
 trap 'kill "${background[@]}" 2>/dev/null || true' EXIT
 
-cmake --workflow --preset debug
-
-# The MIDI callback thread, the watch thread and the message thread must be
+# The stages, in the order they run one after another.
+#
+# Debug: every test, warnings as errors.
+#
+# ThreadSanitizer: the MIDI callback thread, the watch thread and the message thread must be
 # free of data races. A race report ends the process that finds it with a
 # failure. Under the sanitizer the tool receives more slowly, so bursts are
 # sent at a lower rate (the sequencer drops what a slow receiver has no room for),
@@ -43,9 +47,8 @@ cmake --workflow --preset debug
 # The re-plug soak and the teardown through the sequencer run in the other two
 # builds only: under this sanitizer they take far too long in the VM, and their
 # memory checks are made there.
-cmake --workflow --preset tsan
 
-# No memory error, leak or undefined behaviour anywhere, and no input that the
+# AddressSanitizer: no memory error, leak or undefined behaviour anywhere, and no input that the
 # fuzzer makes of the MIDI callback's bytes crashes the panel or changes what
 # it should not: one clang build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, instrumented for libFuzzer, runs every test
@@ -53,24 +56,91 @@ cmake --workflow --preset tsan
 # with a failure. The benchmark is neither built nor run here
 # (VARNELO_BENCHMARK_SMOKE=OFF; tests/CMakeLists.txt says why): the debug and
 # ThreadSanitizer stages run its smoke run.
-cmake --workflow --preset asan
 
-# The Windows x64 executable, cross-built with MinGW-w64 (in build/windows),
+# Windows: the x64 executable, cross-built with MinGW-w64 (in build/windows),
 # read back and run under Wine, and its installer and portable zip made with
 # cpack and checked (the installer installed, run and uninstalled under
 # Wine); the debug build's virtual controller and Linux app serve its check
 # with the controller.
-wait "$image_libs" || {
-    echo "The Windows image libraries did not build:"
-    cat build/image-libs.log
-    exit 1
-}
-tools/windows/cross-build.sh
-ctest --preset windows
 
-# The Debian package, made by cpack from the release build that tools/run.sh
+# Package: the Debian package, made by cpack from the release build that tools/run.sh
 # and tools/package.sh use, unpacked and checked (contents, libraries,
 # desktop entry, lintian) and its executable run in a window; then installed
 # with apt into a minimal Debian 13 tree (kept in the user's cache once
 # made), run there and removed.
-cmake --workflow --preset package
+
+build_windows() {
+    wait "$image_libs" || {
+        echo "The Windows image libraries did not build:"
+        cat build/image-libs.log
+        return 1
+    }
+    tools/windows/cross-build.sh
+}
+
+if [ "$(nproc)" -lt 6 ]; then
+    # One stage after another, each built and then tested.
+    cmake --workflow --preset debug
+    cmake --workflow --preset tsan
+    cmake --workflow --preset asan
+    build_windows
+    ctest --preset windows
+    cmake --workflow --preset package
+    exit 0
+fi
+
+# With six cores or more, every stage is built first, one after another with
+# all the cores, and then the stages' tests run in three lanes side by side:
+# each sequencer test and the Wine check with the controller boot VMs of
+# their own (two emulated CPUs each), and every Xvfb takes a display number
+# that no other holds, so no lane sees another's. Fewer cores would leave
+# the lanes' VMs too few to keep their timing.
+for preset in debug tsan asan package; do
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+done
+build_windows
+
+# Runs the test presets named, one after another, stopping at the first that
+# fails; the output goes to build/lane-NAME.log, shown whole when the lane
+# ends.
+lane() {
+    local name=$1
+    shift
+    local preset
+    for preset in "$@"; do
+        echo "=== ctest --preset $preset"
+        ctest --preset "$preset" || return 1
+    done >"build/lane-$name.log" 2>&1
+}
+
+declare -A lane_of_pid lane_start
+start_lane() {
+    local name=$1
+    shift
+    lane "$name" "$@" &
+    lane_of_pid[$!]=$name
+    background+=("$!")
+    lane_start[$name]=$SECONDS
+    echo "lane $name started: $*"
+}
+start_lane debug-windows debug windows
+start_lane tsan-package tsan package
+start_lane asan asan
+
+failed=()
+while [ "${#lane_of_pid[@]}" -gt 0 ]; do
+    status=0
+    wait -n -p done_pid "${!lane_of_pid[@]}" || status=$?
+    name=${lane_of_pid[$done_pid]}
+    unset "lane_of_pid[$done_pid]"
+    echo "=============================== lane $name: $([ "$status" = 0 ] && echo passed || echo FAILED)" \
+        "in $(((SECONDS - lane_start[$name]) / 60)) min $(((SECONDS - lane_start[$name]) % 60)) s"
+    cat "build/lane-$name.log"
+    [ "$status" = 0 ] || failed+=("$name")
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+    echo "Failed lanes: ${failed[*]} (their output is above, and in build/lane-NAME.log)"
+    exit 1
+fi
