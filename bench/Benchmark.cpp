@@ -111,12 +111,18 @@ juce::String commandOutput (const juce::StringArray& command)
     return process.start (command) ? process.readAllProcessOutput().trim() : juce::String();
 }
 
-// Writes the table, with the date, commit, machine and load, to the results
-// file; false (and says so) if it cannot.
-bool writeResults (const Options& options, const ResultTable& table, const juce::String& loadAtStart)
+// What the run measures: the commit checked out when it starts, which
+// tools/bench.sh has just built, with "-dirty" for changes not committed.
+juce::String commitAtStart()
+{
+    return commandOutput ({ "git", "describe", "--always", "--dirty", "--abbrev=7" });
+}
+
+// Writes the table, with the date, the commit and load at the start, and the
+// machine, to the results file; false (and says so) if it cannot.
+bool writeResults (const Options& options, const ResultTable& table, const juce::String& loadAtStart, const juce::String& commit)
 {
     const auto& results = options.results;
-    const auto commit = commandOutput ({ "git", "rev-parse", "--short", "HEAD" });
     juce::String report;
     report << "# Benchmark results\n\n"
            << "Run " << juce::Time::getCurrentTime().toString (true, true, false, true) << ", commit " << (commit.isEmpty() ? "unknown" : commit)
@@ -163,13 +169,14 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto loadAtStart = loadAverage();
+    const auto commit = commitAtStart();
     ResultTable table;
 
     // The MIDI-to-pixels figure alone.
     if (options.pixelsOnly)
     {
         PixelFigure::measure (table, tiny);
-        return writeResults (options, table, loadAtStart) ? 0 : 1;
+        return writeResults (options, table, loadAtStart, commit) ? 0 : 1;
     }
 
     // Every figure but those of the update queue (1 and 3), which run in any case but --idle.
@@ -206,5 +213,5 @@ int main (int argc, char** argv)
     if (! options.queueOnly)
         AppFigure::measure (table, tiny);
 
-    return writeResults (options, table, loadAtStart) ? 0 : 1;
+    return writeResults (options, table, loadAtStart, commit) ? 0 : 1;
 }
