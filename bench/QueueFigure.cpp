@@ -114,7 +114,8 @@ struct CountingCallback final : juce::MidiInputCallback
 // it does in the panel's. MIDI thread.
 struct SpinningCallback final : juce::MidiInputCallback
 {
-    explicit SpinningCallback (double microsToSpin) : spin (std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::micro> (microsToSpin))) {}
+    explicit SpinningCallback (double microsToSpin)
+        : spin (std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::micro> (microsToSpin))) {}
 
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override
     {
@@ -163,8 +164,7 @@ struct TriggeringCallback final : juce::MidiInputCallback, private juce::AsyncUp
 // whole panel again and again: the panel's own, or, with a yardstick, that
 // one's, handed the same messages under the same painting. Without painting,
 // the message thread only applies what the callback posts.
-CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages, juce::MidiInputCallback* yardstick = nullptr,
-                                          bool painting = true)
+CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& messages, juce::MidiInputCallback* yardstick = nullptr, bool painting = true)
 {
     MainComponent panel;
     auto& callback = yardstick != nullptr ? *yardstick : static_cast<juce::MidiInputCallback&> (panel);

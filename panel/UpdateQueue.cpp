@@ -6,8 +6,8 @@
 #include <thread>
 
 #if JUCE_LINUX
- #include <sys/eventfd.h>
- #include <unistd.h>
+    #include <sys/eventfd.h>
+    #include <unistd.h>
 #endif
 
 // One handed-over update. A text that fits travels in the slot itself, so

@@ -3,8 +3,8 @@
 #include "PostedUpdate.h"
 
 #include <atomic>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /** The panel's first-in-first-out list of posted updates.
