@@ -64,7 +64,10 @@ inline void sleepInMessageLoopUntil (const std::function<bool()>& condition)
 }
 
 /** Runs the message loop until everything posted to it before this call has
-    run: a message posted now comes after all of them. Message thread. */
+    run: a message posted now comes after all of them, and what else the run
+    loop already has to do (a panel's update queue woken through a descriptor
+    of its own, which is no message) is done once that message has run.
+    Message thread. */
 inline void runMessageLoopUntilPostedHaveRun()
 {
     bool done = false;
@@ -73,4 +76,8 @@ inline void runMessageLoopUntilPostedHaveRun()
     while (! done)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
 }
