@@ -60,6 +60,7 @@ struct Trial
     int tried = 0, sent = 0, received = 0;
     int delivered = -1; // what the sequencer delivered to a tap beside the tool; -1 where there was none
     bool tapOverflowed = false; // the tap read too slowly, so delivered is too low
+    int poolSize = -1, poolPeak = -1, poolFailures = -1; // the tool's ALSA client's input pool, as the kernel counts it; -1 where unread
     double sendSeconds = 0.0;
 
     // Every message tried was sent and received.
@@ -105,6 +106,45 @@ void readReport (const juce::File& report, Trial& trial)
 int trialLimit (int messages, int rate)
 {
     return 60000 + (rate > 0 ? 3000 * (messages / rate) : 0);
+}
+
+// The input pool of the ALSA client JUCE opened for this process's inputs,
+// as /proc/asound/seq/clients shows it: its size in events, the most it held
+// and how many events the kernel could not put in it because it was full,
+// which are lost before JUCE's MIDI thread reads anything. Only this
+// benchmark's JUCE client is named "JUCE" in the VM.
+void readToolsInputPool (Trial& trial)
+{
+    const auto lines = juce::StringArray::fromLines (juce::File ("/proc/asound/seq/clients").loadFileAsString());
+    bool inClient = false, inInputPool = false;
+
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("Client "))
+        {
+            inClient = line.contains (": \"JUCE\"");
+            inInputPool = false;
+        }
+        else if (inClient && line.contains ("Input pool"))
+        {
+            inInputPool = true;
+        }
+        else if (inClient && line.contains ("Output pool"))
+        {
+            inInputPool = false;
+        }
+        else if (inInputPool)
+        {
+            const auto value = line.fromLastOccurrenceOf (":", false, false).trim().getIntValue();
+
+            if (line.contains ("Pool size"))
+                trial.poolSize = value;
+            else if (line.contains ("Peak cells in use"))
+                trial.poolPeak = value;
+            else if (line.contains ("Alloc failures"))
+                trial.poolFailures = value;
+        }
+    }
 }
 
 Trial throughTool (const Source& source, int messages, int rate)
@@ -176,6 +216,7 @@ Trial throughTool (const Source& source, int messages, int rate)
     for (auto* button : buttons)
         button->removeListener (&counter);
 
+    readToolsInputPool (trial);
     readReport (report, trial);
     trial.received = counter.changes;
 
@@ -232,6 +273,9 @@ juce::String receivedText (const Trial& trial, int tried)
     return juce::String (trial.received) + " of " + juce::String (trial.sent) + " sent"
            + (trial.sent < tried ? " (" + juce::String (tried) + " tried)" : juce::String())
            + (trial.delivered >= 0 ? ", " + juce::String (trial.delivered) + " delivered" + (trial.tapOverflowed ? " (the tap overflowed)" : "") : juce::String())
+           + (trial.poolFailures >= 0 ? ", the tool's input pool of " + juce::String (trial.poolSize) + " full " + juce::String (trial.poolFailures)
+                                            + " times (peak " + juce::String (trial.poolPeak) + ")"
+                                      : juce::String())
            + " at " + Spread::number (trial.sendRate()) + "/s";
 }
 
