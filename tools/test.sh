@@ -7,7 +7,7 @@
 # executable under Wine, and its installer and zip); last, the Debian package
 # of the release build is made and checked. The tests that need an ALSA
 # sequencer boot one in a small VM where the machine has none. With six cores
-# or more, every stage is built first and their tests then run in three lanes
+# or more, every stage is built first and their tests then run in lanes
 # side by side. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -90,11 +90,13 @@ if [ "$(nproc)" -lt 6 ]; then
 fi
 
 # With six cores or more, every stage is built first, one after another with
-# all the cores, and then the stages' tests run in three lanes side by side:
-# each sequencer test and the Wine check with the controller boot VMs of
-# their own (two emulated CPUs each), and every Xvfb takes a display number
-# that no other holds, so no lane sees another's. Fewer cores would leave
-# the lanes' VMs too few to keep their timing.
+# all the cores, and then the stages' tests run in lanes side by side, three
+# on six or seven cores and four on eight or more (each lane's tests take 8
+# to 10 minutes on 8 cores; the package's, half a minute): each sequencer
+# test and the Wine check with the controller boot VMs of their own (two
+# emulated CPUs each), and every Xvfb takes a display number that no other
+# holds, so no lane sees another's. Fewer cores would leave the lanes' VMs
+# too few to keep their timing.
 for preset in debug tsan asan package; do
     cmake --preset "$preset"
     cmake --build --preset "$preset"
@@ -124,9 +126,14 @@ start_lane() {
     lane_start[$name]=$SECONDS
     echo "lane $name started: $*"
 }
-start_lane debug-windows debug windows
-start_lane tsan-package tsan package
-start_lane asan asan
+start_lane debug-package debug package
+start_lane tsan tsan
+if [ "$(nproc)" -ge 8 ]; then
+    start_lane asan asan
+    start_lane windows windows
+else
+    start_lane asan-windows asan windows
+fi
 
 failed=()
 while [ "${#lane_of_pid[@]}" -gt 0 ]; do
