@@ -17,6 +17,12 @@ tools/install-deps.sh test
 # Each stage is a workflow of CMakePresets.json: configure, build, test.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
+# The tests that need a display start an Xvfb of their own and name it; every
+# other test runs with none. With DISPLAY unset JUCE goes to :0, where another
+# lane's Xvfb (or the desktop) may be, and loses its connection when that one
+# ends.
+export DISPLAY=:none
+
 # The minimal Debian 13 tree that the package is installed into at the end is
 # made now, beside the builds (debootstrap mostly waits for Debian's mirror),
 # where it is not kept from an earlier run already. Its check makes it
