@@ -10,7 +10,9 @@
 //                                   SysEx, or one part of it ("F0 7D 01", then "02 F7");
 //                                   from a sequencer port only, not with --usb
 //   wait MILLISECONDS               a pause
-//   rate PER_SECOND                 sends no faster than this from now on (0: no limit, the default)
+//   rate PER_SECOND                 sends no faster than this from now on (0: no limit, the default);
+//                                   held up by more than 5 ms, it goes on at this rate from then,
+//                                   with no burst to catch up
 //   await                           waits until something has subscribed to the port
 //   hold                            plugs the port in held by an exclusive subscription of
 //                                   its own, so that a reader's subscription to it fails
@@ -515,14 +517,26 @@ private:
     }
 
     // Straight to the port's subscribers, no sooner than the rate allows.
-    // The sequencer drops what a subscriber has no room for and tells
-    // the sender nothing, so a receiver slower than the script loses
-    // messages: a rate keeps the script within what a real controller sends.
+    // The sequencer drops what a subscriber has no room for, so a receiver
+    // slower than the script loses messages: a rate keeps the script within
+    // what a real controller sends.
     void send (snd_seq_event_t& event, const std::string& line)
     {
         if (messagesPerSecond > 0)
         {
-            const auto due = rateStart + std::chrono::nanoseconds ((long long) (1e9 * (double) sentAtRate / (double) messagesPerSecond));
+            auto due = rateStart + std::chrono::nanoseconds ((long long) (1e9 * (double) sentAtRate / (double) messagesPerSecond));
+
+            // Held up by more than that (a busy machine stops this process
+            // now and then), it goes on at the rate from now: making up for
+            // the lost time would be a burst at no rate at all, which a
+            // controller at this rate never sends and a receiver's room of a
+            // few hundred messages cannot take.
+            if (const auto now = std::chrono::steady_clock::now(); now - due > maximumCatchUp)
+            {
+                rateStart = due = now;
+                sentAtRate = 0;
+            }
+
             std::this_thread::sleep_until (due);
             ++sentAtRate;
         }
@@ -581,6 +595,9 @@ private:
     long messagesPerSecond = 0; // 0: as fast as the script runs
     std::chrono::steady_clock::time_point rateStart;
     long sentAtRate = 0;
+    // How far behind its rate it may still catch up: the sleeps' own lateness,
+    // so that the rate holds on average.
+    static constexpr std::chrono::milliseconds maximumCatchUp { 5 };
     std::chrono::steady_clock::time_point firstSent, lastSent;
 };
 
