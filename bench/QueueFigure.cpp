@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <numeric>
 #include <sys/resource.h>
 #include <thread>
 
@@ -234,6 +235,73 @@ CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& 
 
     return times;
 }
+
+// What the machine itself takes from a thread that has nothing to wait for:
+// a thread that only reads the clock, while the message thread paints the
+// whole panel as above, notes each gap of 10 microseconds or more between
+// two readings (an interrupt, the hypervisor running something else on
+// this CPU). A call of a microsecond that such a gap comes into takes as
+// long as the gap, so where gaps come more often than once in 1,000
+// microseconds of calls, they are what a callback's p99.9 is.
+struct ClockGaps
+{
+    double perSecond = 0.0, medianMicros = 0.0, lostPercent = 0.0;
+};
+
+ClockGaps clockGapsWhilePainting (double seconds)
+{
+    MainComponent panel;
+    std::atomic<bool> done { false };
+    std::vector<double> gaps;
+    gaps.reserve (100000);
+    double measured = 0.0;
+
+    std::thread reader ([&] {
+        const auto start = Clock::now();
+        auto last = start;
+
+        for (;;)
+        {
+            const auto now = Clock::now();
+            const auto gap = std::chrono::duration<double, std::micro> (now - last).count();
+            last = now;
+
+            if (gap >= 10.0 && gaps.size() < gaps.capacity())
+                gaps.push_back (gap);
+
+            if (now - start >= std::chrono::duration<double> (seconds))
+            {
+                measured = std::chrono::duration<double> (now - start).count();
+                break;
+            }
+        }
+
+        done = true;
+    });
+
+    while (! done)
+    {
+        panel.createComponentSnapshot (panel.getLocalBounds());
+
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
+    reader.join();
+
+    ClockGaps result;
+
+    if (measured <= 0.0 || gaps.empty())
+        return result;
+
+    const auto lost = std::accumulate (gaps.begin(), gaps.end(), 0.0);
+    std::sort (gaps.begin(), gaps.end());
+    result.perSecond = (double) gaps.size() / measured;
+    result.medianMicros = Spread::percentile (gaps, 0.5);
+    result.lostPercent = 100.0 * lost / (measured * 1e6);
+    return result;
+}
 } // namespace
 
 void QueueFigure::floods (ResultTable& table, bool tiny)
@@ -282,6 +350,7 @@ void QueueFigure::againstCallAsync (ResultTable& table, bool tiny)
 void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
 {
     std::vector<double> p50, p99, p999, maximum, slowestCpu, countingP999, ratios, quietP999, triggeringP999, spinningP999, spinningRatios, interpretingP999;
+    std::vector<double> gapsPerSecond, gapMedians, gapsLost;
     int slow = 0, preempted = 0, blocked = 0, blockedAny = 0, calls = 0, countingBlockedAny = 0;
     int tail = 0, tailFaulted = 0, tailPreempted = 0;
 
@@ -335,6 +404,11 @@ void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
         auto quietTimes = callbackTimesWhilePainting (messages, nullptr, false);
         std::sort (quietTimes.micros.begin(), quietTimes.micros.end());
         quietP999.push_back (Spread::percentile (quietTimes.micros, 0.999));
+
+        const auto clockGaps = clockGapsWhilePainting (tiny ? 0.2 : 5.0);
+        gapsPerSecond.push_back (clockGaps.perSecond);
+        gapMedians.push_back (clockGaps.medianMicros);
+        gapsLost.push_back (clockGaps.lostPercent);
     }
 
     table.add ("MIDI callback while painting, p50 / p99 microseconds",
@@ -350,6 +424,9 @@ void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
     table.add ("the same for a callback that only interprets the message and builds its text, posting nothing, p99.9 microseconds",
                Spread::of (interpretingP999).format (2));
     table.add ("the same for the panel's callback with nothing painted, p99.9 microseconds", Spread::of (quietP999).format (2));
+    table.add ("a thread that only reads the clock, same painting: gaps of 10 microseconds or more, a second / their median microseconds",
+               Spread::of (gapsPerSecond).format (0) + " / " + Spread::of (gapMedians).format (1));
+    table.add ("the same: its time lost in those gaps, %", Spread::of (gapsLost).format (2));
     table.add ("MIDI callback while painting, its slowest 0.1 % of calls, all runs: with a page fault / taken off the CPU",
                juce::String (tail) + ": " + juce::String (tailFaulted) + " / " + juce::String (tailPreempted));
     table.add ("MIDI callback while painting, maximum microseconds", Spread::of (maximum).format (1));
