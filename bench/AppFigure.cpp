@@ -61,6 +61,7 @@ double watchPassNanoseconds (const std::function<juce::Array<ControllerWatch::Li
 struct IdleShares
 {
     double app = -1.0, bare = -1.0;
+    double appOwn = -1.0; // of the app's, its threads beyond the message and timer threads (the controller watch)
 };
 
 IdleShares idleBesideABareWindow (bool appFirst, double settleSeconds, double seconds)
@@ -95,10 +96,11 @@ IdleShares idleBesideABareWindow (bool appFirst, double settleSeconds, double se
     // Both open their windows and settle into idling.
     std::this_thread::sleep_for (std::chrono::duration<double> (settleSeconds));
 
-    const auto appBefore = app->threadRunSeconds(), bareBefore = bare->threadRunSeconds();
+    const auto appBefore = app->threadRunSeconds(), bareBefore = bare->threadRunSeconds(), appOwnBefore = app->threadRunSeconds (false);
     const auto start = Clock::now();
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
     const auto appCpu = app->threadRunSeconds() - appBefore, bareCpu = bare->threadRunSeconds() - bareBefore;
+    const auto appOwnCpu = app->threadRunSeconds (false) - appOwnBefore;
     const auto elapsed = std::chrono::duration<double> (Clock::now() - start).count();
 
     if (! app->isRunning() || ! bare->isRunning())
@@ -106,7 +108,7 @@ IdleShares idleBesideABareWindow (bool appFirst, double settleSeconds, double se
 
     app->terminate();
     bare->terminate();
-    return { 100.0 * appCpu / elapsed, 100.0 * bareCpu / elapsed };
+    return { 100.0 * appCpu / elapsed, 100.0 * bareCpu / elapsed, 100.0 * appOwnCpu / elapsed };
 }
 
 // The runs' spread, or what stands in the table where no run gave a value.
@@ -160,7 +162,7 @@ StartUps startAndIdle (bool tiny, double idleSeconds)
 // ratios; their range is shown beside it.
 void addSideBySideRows (ResultTable& table, bool tiny, double idleSeconds)
 {
-    std::vector<double> appShares, bareShares, ratios;
+    std::vector<double> appShares, bareShares, ratios, appOwnShares;
 
     for (int r = 0; r < (tiny ? 1 : 8); ++r)
     {
@@ -172,6 +174,7 @@ void addSideBySideRows (ResultTable& table, bool tiny, double idleSeconds)
         appShares.push_back (shares.app);
         bareShares.push_back (shares.bare);
         ratios.push_back (shares.app / shares.bare);
+        appOwnShares.push_back (shares.appOwn);
     }
 
     const auto side = " idle for " + Spread::number (idleSeconds) + " s, side by side, CPU as % of one core";
@@ -189,6 +192,18 @@ void addSideBySideRows (ResultTable& table, bool tiny, double idleSeconds)
     }
 
     table.add ("app idle CPU over the bare window's, all rounds, times", ratio, "at most 1.05");
+
+    // What of the difference is the app's own work, and what the same
+    // framework threads costing more or less from one process to the next.
+    table.add ("of the app's, its threads beyond JUCE's message and timer threads (the controller watch), CPU as % of one core",
+               spreadOr (appOwnShares, 3, "not measured"));
+
+    if (! ratios.empty())
+    {
+        const auto total = [] (const std::vector<double>& shares) { return std::accumulate (shares.begin(), shares.end(), 0.0); };
+        table.add ("the app's message and timer threads over the bare window's, all rounds, times",
+                   Spread::number ((total (appShares) - total (appOwnShares)) / total (bareShares), 3));
+    }
 }
 
 // A watch pass over a fixed list with the controller in it, and over this

@@ -123,11 +123,21 @@ double SpawnedProcess::cpuSeconds() const
 
 double SpawnedProcess::threadRunSeconds() const
 {
+    return threadRunSeconds (true) + threadRunSeconds (false);
+}
+
+double SpawnedProcess::threadRunSeconds (bool framework) const
+{
     // The first field of each thread's schedstat: its time on a CPU, in nanoseconds.
     double nanoseconds = 0.0;
 
     for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-        nanoseconds += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+    {
+        const auto isFramework = task.getFileName() == juce::String (pid) || task.getChildFile ("comm").loadFileAsString().trim() == "JUCE Timer";
+
+        if (isFramework == framework)
+            nanoseconds += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+    }
 
     return nanoseconds / 1e9;
 }

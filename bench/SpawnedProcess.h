@@ -44,6 +44,11 @@ public:
         as long as they do. */
     double threadRunSeconds() const;
 
+    /** The same for some of its threads only: the first (a JUCE app's message
+        thread) and JUCE's timer thread, which every JUCE window has, or,
+        with framework false, every other thread (the app's own). */
+    double threadRunSeconds (bool framework) const;
+
     /** The process's resident memory now (VmRSS), in megabytes. */
     double residentMegabytes() const;
 
