@@ -165,6 +165,32 @@ std::vector<Step> faderStream (int count)
     return steps;
 }
 
+// A see-through component over the whole of a window's content, and so the
+// last painted in each of the window's paint passes: the time each pass
+// ended, which splits a message's way to the pixels into JUCE's part up to
+// its paint (the hand-off, the wait for the frame timer, the paint) and what
+// comes after it (the image's way to the X server and the damage report).
+// Message thread.
+struct PaintClock final : juce::Component
+{
+    explicit PaintClock (juce::Component& content)
+    {
+        setInterceptsMouseClicks (false, false);
+        setBounds (content.getLocalBounds());
+        content.addAndMakeVisible (this);
+    }
+
+    ~PaintClock() override
+    {
+        if (auto* content = getParentComponent())
+            content->removeChildComponent (this);
+    }
+
+    void paint (juce::Graphics&) override { ends.push_back (Clock::now()); }
+
+    std::vector<Clock::time_point> ends;
+};
+
 // What one stream showed: the milliseconds from each message's callback to
 // the first report of pixels showing what it asked for, and how many were
 // overtaken by a later message before their pixels ever showed.
@@ -174,9 +200,12 @@ struct Shown
     int overtaken = 0;
     int reports = 0, unreadable = 0; // reports of damage read back, and those that could not be
     std::vector<double> frameIntervals; // between consecutive reports, sorted
+    // Of each latency: from the callback to the end of the last paint pass
+    // before the pixels showed, and from there to the report; sorted.
+    std::vector<double> toPaintEnd, paintEndToPixels;
 };
 
-Shown playAndWatch (juce::Component& window, juce::MidiInputCallback& callback, const std::vector<Step>& steps, const std::vector<Step>& leadIn, const std::vector<juce::Point<int>>& points, const std::function<std::vector<int> (const DamageProbe::Frame&)>& looks, int perSecond)
+Shown playAndWatch (juce::Component& window, PaintClock& paints, juce::MidiInputCallback& callback, const std::vector<Step>& steps, const std::vector<Step>& leadIn, const std::vector<juce::Point<int>>& points, const std::function<std::vector<int> (const DamageProbe::Frame&)>& looks, int perSecond)
 {
     // The lead-in leaves every control the stream drives in the look its
     // first message for it changes.
@@ -188,6 +217,7 @@ Shown playAndWatch (juce::Component& window, juce::MidiInputCallback& callback, 
     DamageProbe probe;
     probe.start ((unsigned long) (juce::pointer_sized_int) window.getPeer()->getNativeHandle(), points);
     runLoopFor (0.2);
+    paints.ends.clear();
 
     std::vector<Clock::time_point> sent (steps.size());
     std::atomic<bool> done { false };
@@ -244,6 +274,16 @@ Shown playAndWatch (juce::Component& window, juce::MidiInputCallback& callback, 
             {
                 shown.latencies.push_back (std::chrono::duration<double, std::milli> (frame->reported - sent[i]).count());
                 found = true;
+
+                // The paint that showed it: the last to end before the report.
+                const auto after = std::upper_bound (paints.ends.begin(), paints.ends.end(), frame->reported);
+
+                if (after != paints.ends.begin() && *(after - 1) >= sent[i])
+                {
+                    shown.toPaintEnd.push_back (std::chrono::duration<double, std::milli> (*(after - 1) - sent[i]).count());
+                    shown.paintEndToPixels.push_back (std::chrono::duration<double, std::milli> (frame->reported - *(after - 1)).count());
+                }
+
                 break;
             }
         }
@@ -253,7 +293,21 @@ Shown playAndWatch (juce::Component& window, juce::MidiInputCallback& callback, 
 
     std::sort (shown.latencies.begin(), shown.latencies.end());
     std::sort (shown.frameIntervals.begin(), shown.frameIntervals.end());
+    std::sort (shown.toPaintEnd.begin(), shown.toPaintEnd.end());
+    std::sort (shown.paintEndToPixels.begin(), shown.paintEndToPixels.end());
     return shown;
+}
+
+// The two parts at their medians and p99s: "to the paint's end, on to the pixels".
+juce::String parts (const Shown& shown)
+{
+    if (shown.toPaintEnd.empty())
+        return "no paint before the pixels";
+
+    const auto of = [] (const std::vector<double>& times) {
+        return Spread::number (Spread::percentile (times, 0.5), 1) + " / " + Spread::number (Spread::percentile (times, 0.99), 1);
+    };
+    return of (shown.toPaintEnd) + ", then " + of (shown.paintEndToPixels);
 }
 
 juce::String summary (const Shown& shown)
@@ -305,6 +359,7 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
     // have gone, an X error that ends the process. Each is read back alone.
     bareWindow.setTopLeftPosition (panelWindow.getRight() + 40, 0);
     bareWindow.setVisible (true);
+    PaintClock panelPaints (panelWindow.getPanel()), barePaints (mirror);
     runLoopFor (1.0);
 
     const auto frameLength = frameMilliseconds();
@@ -354,8 +409,8 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
             Shown app, bare;
 
             // The panel, then the bare component.
-            app = playAndWatch (panelWindow, panelWindow.getPanel(), steps, kind.leadIn, kind.points, kind.looks, perSecond);
-            bare = playAndWatch (bareWindow, mirror, steps, kind.leadIn, kind.points, kind.looks, perSecond);
+            app = playAndWatch (panelWindow, panelPaints, panelWindow.getPanel(), steps, kind.leadIn, kind.points, kind.looks, perSecond);
+            bare = playAndWatch (bareWindow, barePaints, mirror, steps, kind.leadIn, kind.points, kind.looks, perSecond);
 
             const auto prefix = "MIDI to pixels, " + kind.name + " at " + juce::String (perSecond) + " a second, ";
             table.add (prefix + "the panel, p50 / p99 / maximum ms", summary (app), target);
@@ -365,6 +420,9 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
                 table.add (prefix + "the panel's p99 over the bare component's",
                            Spread::number (Spread::percentile (app.latencies, 0.99) / Spread::percentile (bare.latencies, 0.99), 2),
                            "at most 1.1");
+
+            table.add (prefix + "from the callback to the end of the paint that showed it, then on to the pixels, p50 / p99 ms: the panel; the bare component",
+                       parts (app) + "; " + parts (bare));
 
             if (perSecond == 1000 && ! app.frameIntervals.empty())
                 table.add (prefix + "the panel's reports of new pixels, median interval ms", Spread::number (Spread::percentile (app.frameIntervals, 0.5), 1));
