@@ -126,6 +126,12 @@ TEST (Replug, AnInputOpenedUnheardIsOpenedAgain)
         controller.send ("hold");
         ASSERT_TRUE (runMessageLoopUntil ([] { return toolHasControllerPort(); }, 30000)) << "the tool never opened the held input\n"
                                                                                           << controller.output();
+        // The tool's port is there as soon as JUCE makes it, before JUCE
+        // subscribes it: released now, the subscription could still be made
+        // and the input would never be unheard. So the release waits until
+        // the watch's pass that opened the input is over.
+        const auto passes = panel.getConnection().getWatchPassCount();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getConnection().getWatchPassCount() > passes; }, 30000)) << "the watch's pass never ended";
         controller.send ("release");
         ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard once released\n"
                                                              << controller.output();
