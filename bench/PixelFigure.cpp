@@ -3,6 +3,7 @@
 #include "ControllerMapping.h"
 #include "DamageProbe.h"
 #include "MessageLoop.h"
+#include "PaintPassWatcher.h"
 #include "Spread.h"
 #include "WindowedPanel.h"
 
@@ -165,32 +166,6 @@ std::vector<Step> faderStream (int count)
     return steps;
 }
 
-// A see-through component over the whole of a window's content, and so the
-// last painted in each of the window's paint passes: the time each pass
-// ended, which splits a message's way to the pixels into JUCE's part up to
-// its paint (the hand-off, the wait for the frame timer, the paint) and what
-// comes after it (the image's way to the X server and the damage report).
-// Message thread.
-struct PaintClock final : juce::Component
-{
-    explicit PaintClock (juce::Component& content)
-    {
-        setInterceptsMouseClicks (false, false);
-        setBounds (content.getLocalBounds());
-        content.addAndMakeVisible (this);
-    }
-
-    ~PaintClock() override
-    {
-        if (auto* content = getParentComponent())
-            content->removeChildComponent (this);
-    }
-
-    void paint (juce::Graphics&) override { ends.push_back (Clock::now()); }
-
-    std::vector<Clock::time_point> ends;
-};
-
 // What one stream showed: the milliseconds from each message's callback to
 // the first report of pixels showing what it asked for, and how many were
 // overtaken by a later message before their pixels ever showed.
@@ -201,11 +176,14 @@ struct Shown
     int reports = 0, unreadable = 0; // reports of damage read back, and those that could not be
     std::vector<double> frameIntervals; // between consecutive reports, sorted
     // Of each latency: from the callback to the end of the last paint pass
-    // before the pixels showed, and from there to the report; sorted.
+    // before the pixels showed, and from there to the report; sorted. That
+    // splits a message's way to the pixels into JUCE's part up to its paint
+    // (the hand-off, the wait for the frame timer, the paint) and what comes
+    // after it (the image's way to the X server and the damage report).
     std::vector<double> toPaintEnd, paintEndToPixels;
 };
 
-Shown playAndWatch (juce::Component& window, PaintClock& paints, juce::MidiInputCallback& callback, const std::vector<Step>& steps, const std::vector<Step>& leadIn, const std::vector<juce::Point<int>>& points, const std::function<std::vector<int> (const DamageProbe::Frame&)>& looks, int perSecond)
+Shown playAndWatch (juce::Component& window, std::vector<Clock::time_point>& paintEnds, juce::MidiInputCallback& callback, const std::vector<Step>& steps, const std::vector<Step>& leadIn, const std::vector<juce::Point<int>>& points, const std::function<std::vector<int> (const DamageProbe::Frame&)>& looks, int perSecond)
 {
     // The lead-in leaves every control the stream drives in the look its
     // first message for it changes.
@@ -217,7 +195,7 @@ Shown playAndWatch (juce::Component& window, PaintClock& paints, juce::MidiInput
     DamageProbe probe;
     probe.start ((unsigned long) (juce::pointer_sized_int) window.getPeer()->getNativeHandle(), points);
     runLoopFor (0.2);
-    paints.ends.clear();
+    paintEnds.clear();
 
     std::vector<Clock::time_point> sent (steps.size());
     std::atomic<bool> done { false };
@@ -276,9 +254,9 @@ Shown playAndWatch (juce::Component& window, PaintClock& paints, juce::MidiInput
                 found = true;
 
                 // The paint that showed it: the last to end before the report.
-                const auto after = std::upper_bound (paints.ends.begin(), paints.ends.end(), frame->reported);
+                const auto after = std::upper_bound (paintEnds.begin(), paintEnds.end(), frame->reported);
 
-                if (after != paints.ends.begin() && *(after - 1) >= sent[i])
+                if (after != paintEnds.begin() && *(after - 1) >= sent[i])
                 {
                     shown.toPaintEnd.push_back (std::chrono::duration<double, std::milli> (*(after - 1) - sent[i]).count());
                     shown.paintEndToPixels.push_back (std::chrono::duration<double, std::milli> (frame->reported - *(after - 1)).count());
@@ -359,7 +337,10 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
     // have gone, an X error that ends the process. Each is read back alone.
     bareWindow.setTopLeftPosition (panelWindow.getRight() + 40, 0);
     bareWindow.setVisible (true);
-    PaintClock panelPaints (panelWindow.getPanel()), barePaints (mirror);
+    // When each of the two windows' paint passes ended.
+    std::vector<Clock::time_point> panelPaintEnds, barePaintEnds;
+    PaintPassWatcher panelPaints (panelWindow.getPanel(), [&] { panelPaintEnds.push_back (Clock::now()); });
+    PaintPassWatcher barePaints (mirror, [&] { barePaintEnds.push_back (Clock::now()); });
     runLoopFor (1.0);
 
     const auto frameLength = frameMilliseconds();
@@ -409,8 +390,8 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
             Shown app, bare;
 
             // The panel, then the bare component.
-            app = playAndWatch (panelWindow, panelPaints, panelWindow.getPanel(), steps, kind.leadIn, kind.points, kind.looks, perSecond);
-            bare = playAndWatch (bareWindow, barePaints, mirror, steps, kind.leadIn, kind.points, kind.looks, perSecond);
+            app = playAndWatch (panelWindow, panelPaintEnds, panelWindow.getPanel(), steps, kind.leadIn, kind.points, kind.looks, perSecond);
+            bare = playAndWatch (bareWindow, barePaintEnds, mirror, steps, kind.leadIn, kind.points, kind.looks, perSecond);
 
             const auto prefix = "MIDI to pixels, " + kind.name + " at " + juce::String (perSecond) + " a second, ";
             table.add (prefix + "the panel, p50 / p99 / maximum ms", summary (app), target);

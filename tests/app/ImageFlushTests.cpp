@@ -8,6 +8,7 @@
 
 #include "MainWindow.h"
 #include "MessageLoop.h"
+#include "PaintPassWatcher.h"
 #include "VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,46 +48,6 @@ struct AfterPass
     bool madeRequests = false;
     long unsent = -1;
 };
-
-/** A see-through component over the whole panel, painted last of the
-    panel's children in each paint pass. From there it looks at the
-    connection once the pass and what the window queued behind it have run:
-    a message that posts the look behind whatever the pass posted, all
-    before the next vertical blank, which JUCE's timer posts only once this
-    one has returned. Message thread. */
-struct PassWatcher final : juce::Component
-{
-    explicit PassWatcher (juce::Component& panel)
-    {
-        setInterceptsMouseClicks (false, false);
-        setBounds (panel.getLocalBounds());
-        panel.addAndMakeVisible (this);
-    }
-
-    ~PassWatcher() override
-    {
-        if (auto* panel = getParentComponent())
-            panel->removeChildComponent (this);
-    }
-
-    void paint (juce::Graphics&) override
-    {
-        const auto painted = NextRequest (jucesDisplay());
-        const juce::Component::SafePointer<PassWatcher> alive (this);
-
-        juce::MessageManager::callAsync ([alive, painted] {
-            juce::MessageManager::callAsync ([alive, painted] {
-                if (alive == nullptr)
-                    return;
-
-                auto* display = jucesDisplay();
-                alive->passes.push_back ({ NextRequest (display) != painted, unsentBytes (display) });
-            });
-        });
-    }
-
-    std::vector<AfterPass> passes;
-};
 } // namespace
 
 // Each change's image leaves the process with its paint pass, rather than
@@ -98,19 +59,39 @@ TEST (ImageFlush, EachPaintPassesImageIsSentWhenThePassIsOver)
     MainWindow window ("Varnelo-QA");
     auto* panel = dynamic_cast<MainComponent*> (window.getContentComponent());
     ASSERT_NE (panel, nullptr);
-    PassWatcher watcher (*panel);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! watcher.passes.empty(); })) << "the window never painted";
+    // At the end of each paint pass over the panel, a look at the connection
+    // once the pass and what the window queued behind it have run: a message
+    // that posts the look behind whatever the pass posted, all before the
+    // next vertical blank, which JUCE's timer posts only once this one has
+    // returned.
+    std::vector<AfterPass> passes;
+    juce::Component::SafePointer<PaintPassWatcher> alive;
+    PaintPassWatcher watcher (*panel, [&passes, &alive] {
+        const auto painted = NextRequest (jucesDisplay());
+
+        juce::MessageManager::callAsync ([&passes, alive, painted] {
+            juce::MessageManager::callAsync ([&passes, alive, painted] {
+                if (alive == nullptr)
+                    return;
+
+                auto* display = jucesDisplay();
+                passes.push_back ({ NextRequest (display) != painted, unsentBytes (display) });
+            });
+        });
+    });
+    alive = &watcher;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! passes.empty(); })) << "the window never painted";
     runMessageLoopFor (500); // the window manager's frame and the first exposes settle
 
     for (int change = 0; change < 30; ++change)
     {
-        watcher.passes.clear();
+        passes.clear();
         // Pad 1's note, pressed and released by turns: its colour changes each time.
         const auto message = change % 2 == 0 ? juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, 64);
         panel->handleIncomingMidiMessage (nullptr, message);
 
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! watcher.passes.empty(); })) << "change " << change << " was never painted";
-        const auto pass = watcher.passes.front();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! passes.empty(); })) << "change " << change << " was never painted";
+        const auto pass = passes.front();
         EXPECT_TRUE (pass.madeRequests) << "change " << change << ": no image was put on the connection after the paint";
         EXPECT_EQ (pass.unsent, 0) << "change " << change << ": the image still waited in Xlib's buffer after the pass";
     }
