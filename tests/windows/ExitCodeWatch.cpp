@@ -1,7 +1,8 @@
-// Reports the Windows exit code of another process: it waits (up to a
-// minute) until a process with the given executable name runs, other than
-// those whose process IDs follow the name (it prints "looking for NAME" as it
-// starts to look), then prints "watching PID", waits
+// Reports the Windows exit code of another process: it waits (up to five
+// minutes, so that it can be started before that process) until a process
+// with the given executable name runs, other than those whose process IDs
+// follow the name (it prints "looking for NAME" as it starts to look), then
+// prints "watching PID", waits
 // for that process to end and prints "exit code N". Under Wine this is the
 // code the program itself passed to ExitProcess, as Wine's server recorded
 // it: the status of the wine process on the Unix side can differ from it
@@ -59,7 +60,7 @@ int main (int argc, char* argv[])
     std::fflush (stdout);
     DWORD id = 0;
 
-    for (int tries = 0; tries < 600 && id == 0; ++tries)
+    for (int tries = 0; tries < 3000 && id == 0; ++tries)
         if ((id = findProcess (argv[1], skipped)) == 0)
             Sleep (100);
 

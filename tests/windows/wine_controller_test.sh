@@ -306,15 +306,34 @@ repeat() { local i; for ((i = 0; i < $1; ++i)); do echo "$2"; done; }
 #------------------------------------------------------------------------------
 # Exit codes and faults.
 
-# watch_exit [WINDOWS_PID_TO_SKIP...]: starts ExitCodeWatch.exe on the
-# running Varnelo-QA.exe (other than the ones given) and waits until it has
-# found it; sets $watch_log, and $watched to the process's Windows ID.
+# watch_exit [WINDOWS_PID_TO_SKIP...]: starts ExitCodeWatch.exe, which looks
+# for a Varnelo-QA.exe other than the ones given, running or still to come,
+# and waits until it looks; sets $watch_log. It is started before the process
+# it is to find, so that its own start is not added to a wait for that one.
+# A watch that has not started in 60 s is ended and started once more, said
+# with what runs in the VM: its start is Wine's alone (in one CI run on a
+# loaded machine one printed nothing in 120 s, where it takes 3 to 4 s).
 watch_count=0
 watch_exit() {
-    watch_count=$((watch_count + 1))
-    watch_log=$work/watch-$watch_count.log
-    wine "$work/app/ExitCodeWatch.exe" Varnelo-QA.exe "$@" >"$watch_log" 2>&1 &
-    wait_for 120 grep -q '^watching ' "$watch_log" || { tr -d '\r' <"$watch_log"; return 1; }
+    local try
+    for try in 1 2; do
+        watch_count=$((watch_count + 1))
+        watch_log=$work/watch-$watch_count.log
+        wine "$work/app/ExitCodeWatch.exe" Varnelo-QA.exe "$@" >"$watch_log" 2>&1 &
+        local watch_pid=$!
+        wait_for 60 grep -q '^looking for ' "$watch_log" && return 0
+        echo "ExitCodeWatch has not started 60 s after wine started it (try $try); what runs in the VM:"
+        ps --ppid 2 -p 2 -N -o pid,stat,etime,time,rss,args
+        free -m
+        tr -d '\r' <"$watch_log"
+        kill "$watch_pid" 2>/dev/null
+    done
+    return 1
+}
+# watch_found: waits until the watch started last has found its process;
+# sets $watched to that process's Windows ID.
+watch_found() {
+    wait_for 300 grep -q '^watching ' "$watch_log" || { tr -d '\r' <"$watch_log"; return 1; }
     watched=$(tr -d '\r' <"$watch_log" | sed -n 's/^watching //p')
 }
 # The exit code the watched process passed to Windows, once it has ended.
@@ -435,6 +454,7 @@ start_the_windows_app() {
     # straight from the 9p share. Wine's error reports go to its log.
     cp "$exe" "$work/app/Varnelo-QA.exe"
     cp "$watch_program" "$work/app/ExitCodeWatch.exe"
+    watch_exit || { fail "ExitCodeWatch did not start"; exit 1; }
     local wine_start=$SECONDS
     # Wine's ALSA driver traces the MIDI inputs opened and closed (the new
     # instance's to the same log), each line led by the Windows process ID.
@@ -449,7 +469,7 @@ start_the_windows_app() {
     echo "the Windows window is up $((SECONDS - wine_start)) s after wine started"
     xdotool windowmove --sync "$wine_window" 10 40
     xdotool windowmove --sync "$linux_window" 900 40
-    watch_exit || fail "ExitCodeWatch did not find the Windows executable"
+    watch_found || { fail "ExitCodeWatch did not find the Windows executable"; exit 1; }
     old_watch_log=$watch_log old_windows_id=$watched
 }
 
@@ -588,6 +608,7 @@ check_the_restart() {
     # "#": the old instance exits with 0; the new one comes up, all dark red,
     # hears the controller that is still there, and exits with 0 when its
     # window is closed.
+    watch_exit "$old_windows_id" || { fail "ExitCodeWatch did not start for the new instance"; return; }
     click_at "$wine_window" "$(control_centre restart)"
     local restart_start=$SECONDS status name
     if wait_for 120 is_gone "$wine_pid"; then
@@ -604,7 +625,7 @@ check_the_restart() {
         wine_window=$new_window
         local new_pid
         new_pid=$(xdotool getwindowpid "$wine_window")
-        watch_exit "$old_windows_id" || fail "ExitCodeWatch did not find the new instance"
+        watch_found || fail "ExitCodeWatch did not find the new instance"
         xdotool windowmove --sync "$wine_window" 10 40
         wait_for 120 has_subscribers "$port" 2 || fail "the new instance has not opened the controller's port"
         # (The Linux app keeps its own states.)
