@@ -36,10 +36,26 @@ if [ "$(id -u)" = 0 ]; then
     bash tests/package/deb_debian13_test.sh --make-tree >build/debian-tree.log 2>&1 &
     background+=($!)
 fi
-nice tools/windows/build-image-libs.sh build/windows >build/image-libs.log 2>&1 &
+# Their status goes to a file, so that a build started in a subshell can
+# wait for them too.
+rm -f build/image-libs.status
+{
+    status=0
+    nice tools/windows/build-image-libs.sh build/windows >build/image-libs.log 2>&1 || status=$?
+    echo "$status" >build/image-libs.status
+} &
 image_libs=$!
 background+=("$image_libs")
 trap 'kill "${background[@]}" 2>/dev/null || true' EXIT
+
+# wait_for_status FILE PID: waits until FILE holds the exit status of the
+# job PID in the background; returns that status (1 if the job ended
+# without one).
+wait_for_status() {
+    until [ -s "$1" ] || ! kill -0 "$2" 2>/dev/null; do sleep 2; done
+    [ -s "$1" ] || return 1
+    return "$(cat "$1")"
+}
 
 # The stages, in the order they run one after another.
 #
@@ -76,7 +92,7 @@ trap 'kill "${background[@]}" 2>/dev/null || true' EXIT
 # made), run there and removed.
 
 build_windows() {
-    wait "$image_libs" || {
+    wait_for_status build/image-libs.status "$image_libs" || {
         echo "The Windows image libraries did not build:"
         cat build/image-libs.log
         return 1
@@ -85,13 +101,41 @@ build_windows() {
 }
 
 if [ "$(nproc)" -lt 6 ]; then
-    # One stage after another, each built and then tested.
-    cmake --workflow --preset debug
-    cmake --workflow --preset tsan
-    cmake --workflow --preset asan
-    build_windows
-    ctest --preset windows
-    cmake --workflow --preset package
+    # One stage's tests after another. The debug build comes first, with all
+    # the cores; each later stage is built while the tests before it run, in
+    # the idle scheduling class (chrt --idle): the end-to-end tests wait on
+    # paced messages and re-plugs more than they compute (10 to 50 % of two
+    # cores idle), and a build of that class runs only on what they leave,
+    # so that their timing stays theirs. Each of those builds' output goes to
+    # build/build-NAME.log, shown when its tests are next.
+    cmake --preset debug
+    cmake --build --preset debug
+    later=(tsan asan windows package)
+    rm -f build/build-*.status
+    (
+        chrt --idle -p 0 "$BASHPID" >/dev/null
+        for preset in "${later[@]}"; do
+            status=0
+            if [ "$preset" = windows ]; then
+                build_windows
+            else
+                cmake --preset "$preset" && cmake --build --preset "$preset"
+            fi >"build/build-$preset.log" 2>&1 || status=$?
+            echo "$status" >"build/build-$preset.status"
+        done
+    ) &
+    builder=$!
+    background+=("$builder")
+    ctest --preset debug
+    for preset in "${later[@]}"; do
+        wait_for_status "build/build-$preset.status" "$builder" || {
+            cat "build/build-$preset.log"
+            echo "The $preset build failed (its output is above, and in build/build-$preset.log)"
+            exit 1
+        }
+        cat "build/build-$preset.log"
+        ctest --preset "$preset"
+    done
     exit 0
 fi
 
