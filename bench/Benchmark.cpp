@@ -30,8 +30,9 @@ namespace
 // The command line the benchmark takes, printed whenever it is not understood.
 constexpr const char* usageText =
     "Usage: VarneloBenchmark [--tiny] [--results FILE]\n"
-    "       VarneloBenchmark --queue [--tiny] [--results FILE]   (the floods and the MIDI\n"
-    "                              callback's times only: the figures of the panel's update queue)\n"
+    "       VarneloBenchmark --queue [--tiny] [--results FILE]   (the floods, beside the callAsync\n"
+    "                              baseline, and the MIDI callback's times only: the figures of\n"
+    "                              the panel's update queue)\n"
     "       VarneloBenchmark --pixels [--tiny] [--results FILE]   (MIDI to pixels only)\n"
     "       VarneloBenchmark --sequencer [--tiny]   (the sequencer and re-plug figures only,\n"
     "                              where /dev/snd/seq exists)\n"
@@ -179,7 +180,7 @@ int main (int argc, char** argv)
         return writeResults (options, table, loadAtStart, commit) ? 0 : 1;
     }
 
-    // Every figure but those of the update queue (1 and 3), which run in any case but --idle.
+    // Every figure but those of the update queue (1 to 3), which run in any case but --idle.
     const auto allFigures = ! options.queueOnly && ! options.idleOnly;
 
     // 1. Flood through the panel's MIDI callback from a second thread.
@@ -187,7 +188,7 @@ int main (int argc, char** argv)
         QueueFigure::floods (table, tiny);
 
     // 2. The same flood through the per-update callAsync posting.
-    if (allFigures)
+    if (! options.idleOnly)
         QueueFigure::againstCallAsync (table, tiny);
 
     // 3. MIDI callback time while the message thread paints.

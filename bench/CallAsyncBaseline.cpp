@@ -48,16 +48,16 @@ juce::Component* CallAsyncBaseline::controlFor (ControllerMapping::Control contr
 void CallAsyncBaseline::postButton (juce::Button* button, bool pressed)
 {
     const auto state = pressed ? juce::Button::buttonDown : juce::Button::buttonNormal;
-    juce::MessageManager::callAsync ([button, state] { button->setState (state); });
-    juce::MessageManager::callAsync ([button, state] {
+    post ([button, state] { button->setState (state); });
+    post ([button, state] {
         button->setColour (juce::TextButton::buttonColourId, state == juce::Button::buttonNormal ? juce::Colours::forestgreen : juce::Colours::greenyellow);
     });
 }
 
 void CallAsyncBaseline::postSlider (juce::Slider* slider, double value)
 {
-    juce::MessageManager::callAsync ([slider, value] { slider->setValue (value, juce::sendNotificationAsync); });
-    juce::MessageManager::callAsync ([slider] { slider->setColour (juce::Slider::thumbColourId, juce::Colours::forestgreen); });
+    post ([slider, value] { slider->setValue (value, juce::sendNotificationAsync); });
+    post ([slider] { slider->setColour (juce::Slider::thumbColourId, juce::Colours::forestgreen); });
 }
 
 void CallAsyncBaseline::handle (const juce::MidiMessage& message)
@@ -70,7 +70,7 @@ void CallAsyncBaseline::handle (const juce::MidiMessage& message)
         return;
 
     auto* labelPointer = &label;
-    juce::MessageManager::callAsync ([labelPointer, text = std::move (meaning.text)] { labelPointer->setText (text, juce::sendNotificationAsync); });
+    post ([labelPointer, text = std::move (meaning.text)] { labelPointer->setText (text, juce::sendNotificationAsync); });
     auto* control = controlFor (meaning.control, meaning.index);
 
     switch (meaning.action)
@@ -87,8 +87,8 @@ void CallAsyncBaseline::handle (const juce::MidiMessage& message)
             // Read when the step runs, as the panel's own step does.
             auto* slider = static_cast<juce::Slider*> (control);
             const auto step = meaning.amount;
-            juce::MessageManager::callAsync ([slider, step] { slider->setValue (slider->getValue() + step, juce::sendNotificationAsync); });
-            juce::MessageManager::callAsync ([slider] { slider->setColour (juce::Slider::thumbColourId, juce::Colours::forestgreen); });
+            post ([slider, step] { slider->setValue (slider->getValue() + step, juce::sendNotificationAsync); });
+            post ([slider] { slider->setColour (juce::Slider::thumbColourId, juce::Colours::forestgreen); });
             break;
         }
         case Action::none:
@@ -99,5 +99,5 @@ void CallAsyncBaseline::handle (const juce::MidiMessage& message)
 void CallAsyncBaseline::postMarker()
 {
     auto* button = &marker;
-    juce::MessageManager::callAsync ([button] { button->setState (juce::Button::buttonDown); });
+    post ([button] { button->setState (juce::Button::buttonDown); });
 }

@@ -56,21 +56,80 @@ double floodThroughPanel (const std::vector<juce::MidiMessage>& messages)
     return seconds;
 }
 
-double floodThroughBaseline (const std::vector<juce::MidiMessage>& messages)
+// How one thread's time went: the times it went to sleep (voluntary
+// context switches) and was taken off the CPU (involuntary ones).
+struct ThreadSwitches
+{
+    long slept = 0, preempted = 0;
+
+    static ThreadSwitches ofThisThread()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return { usage.ru_nvcsw, usage.ru_nivcsw };
+    }
+
+    ThreadSwitches operator- (const ThreadSwitches& before) const { return { slept - before.slept, preempted - before.preempted }; }
+};
+
+// One flood through the baseline: its seconds, and what set them: how long
+// the posting thread took to post everything, how many updates were still
+// waiting in JUCE's message queue then, and how often the poster and the
+// message thread went to sleep (the poster waiting for the queue's lock; the
+// message thread waiting, with the queue empty, for the next post to wake it).
+struct BaselineRound
+{
+    double seconds = 0.0, postingSeconds = 0.0;
+    int posted = 0, waitingWhenPosted = 0;
+    ThreadSwitches poster, messageThread;
+
+    // How fast the updates still waiting when the posting ended ran: their
+    // first half, and their second, as the queue emptied.
+    double firstHalfPerSecond = 0.0, secondHalfPerSecond = 0.0;
+
+    double ranPerSecondWhilePosting() const { return (posted - waitingWhenPosted) / postingSeconds; }
+};
+
+BaselineRound floodThroughBaseline (const std::vector<juce::MidiMessage>& messages)
 {
     CallAsyncBaseline baseline;
+    BaselineRound round;
+    const auto messageThreadBefore = ThreadSwitches::ofThisThread();
     const auto start = Clock::now();
     std::thread midiThread ([&] {
+        const auto before = ThreadSwitches::ofThisThread();
+
         for (const auto& message : messages)
             baseline.handle (message);
 
         baseline.postMarker();
+        round.postingSeconds = std::chrono::duration<double> (Clock::now() - start).count();
+        round.posted = baseline.getPosted();
+        round.waitingWhenPosted = round.posted - baseline.getRun();
+        round.poster = ThreadSwitches::ofThisThread() - before;
     });
 
     sleepInMessageLoopUntil ([&baseline] { return baseline.markerLanded(); });
-    const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
+    round.seconds = std::chrono::duration<double> (Clock::now() - start).count();
+    round.messageThread = ThreadSwitches::ofThisThread() - messageThreadBefore;
     midiThread.join();
-    return seconds;
+
+    // The time at which the update numbered n had run, to the nearest noted one.
+    const auto& times = baseline.getRunTimes();
+    const auto secondsAtRun = [&] (int n) {
+        const auto noted = std::clamp (n / CallAsyncBaseline::runsBetweenTimes - 1, 0, (int) times.size() - 1);
+        return times.empty() ? round.seconds : std::chrono::duration<double> (times[(size_t) noted] - start).count();
+    };
+    const auto ranAtEnd = round.posted - round.waitingWhenPosted, half = round.waitingWhenPosted / 2;
+
+    if (half >= 2 * CallAsyncBaseline::runsBetweenTimes)
+    {
+        const auto halfSeconds = secondsAtRun (ranAtEnd + half);
+        round.firstHalfPerSecond = half / std::max (1e-9, halfSeconds - round.postingSeconds);
+        round.secondHalfPerSecond = half / std::max (1e-9, round.seconds - halfSeconds);
+    }
+
+    return round;
 }
 
 juce::String rate (const Spread& secondsPerRun, int messages)
@@ -335,15 +394,29 @@ void QueueFigure::againstCallAsync (ResultTable& table, bool tiny)
     const auto baselineRepeats = tiny ? 2 : 3;
     const auto messages = controllerMix (baselineSize, 1);
     std::vector<double> panelRuns, baselineRuns, ratios;
+    juce::StringArray rounds;
+    const auto perThousand = [baselineSize] (long count) { return Spread::number (1000.0 * (double) count / baselineSize, 1); };
 
     for (int r = 0; r < baselineRepeats; ++r)
     {
         panelRuns.push_back (floodThroughPanel (messages));
-        baselineRuns.push_back (floodThroughBaseline (messages));
+        const auto round = floodThroughBaseline (messages);
+        baselineRuns.push_back (round.seconds);
         ratios.push_back (baselineRuns.back() / panelRuns.back());
+        rounds.add (Spread::number (baselineSize / round.seconds) + "/s: posted in " + Spread::number (round.postingSeconds, 2) + " of "
+                    + Spread::number (round.seconds, 2) + " s, " + juce::String (round.waitingWhenPosted) + " of " + juce::String (round.posted)
+                    + " updates still waiting then; updates run a second while posting " + Spread::number (round.ranPerSecondWhilePosting())
+                    + (round.firstHalfPerSecond > 0.0 ? ", then the first half of those waiting " + Spread::number (round.firstHalfPerSecond) + " and the second half "
+                                                            + Spread::number (round.secondHalfPerSecond)
+                                                      : juce::String())
+                    + "; the poster asleep " + perThousand (round.poster.slept) + " / off the CPU "
+                    + perThousand (round.poster.preempted) + ", the message thread asleep " + perThousand (round.messageThread.slept)
+                    + " / off the CPU " + perThousand (round.messageThread.preempted));
     }
 
     table.add ("callAsync baseline, " + juce::String (baselineSize) + " messages, messages a second", rate (Spread::of (baselineRuns), baselineSize));
+    table.add ("callAsync baseline, each round: how long the posting thread took, the updates still waiting in JUCE's queue then, how fast they ran, and per 1,000 messages how often the poster and the message thread slept or were taken off the CPU",
+               rounds.joinIntoString ("; "));
     table.add ("panel over callAsync baseline at " + juce::String (baselineSize) + " messages, times faster", Spread::of (ratios).format (1), "at least 50");
 }
 

@@ -58,6 +58,7 @@ const Source usbDevice { { "--usb" }, "varnelo:0" }; // the host's client named 
 struct Trial
 {
     int tried = 0, sent = 0, received = 0;
+    int stateChanges = -1; // the state changes of the stream's buttons in the tool's panel; -1 where not counted
     int delivered = -1; // what the sequencer delivered to a tap beside the tool; -1 where there was none
     bool tapOverflowed = false; // the tap read too slowly, so delivered is too low
     int poolSize = -1, poolPeak = -1, poolFailures = -1; // the tool's ALSA client's input pool, as the kernel counts it; -1 where unread
@@ -68,7 +69,10 @@ struct Trial
     double sendRate() const { return sendSeconds > 0.0 ? sent / sendSeconds : 0.0; }
 };
 
-// Counts the state changes of the buttons the stream drives. Message thread.
+// Counts the state changes of the buttons the stream drives. A message lost
+// before the tool had it takes two away: its own, and that of the next
+// message to its button, which then sets the state the button already has.
+// Message thread.
 struct StateChangeCounter final : juce::Button::Listener
 {
     void buttonClicked (juce::Button*) override {}
@@ -173,7 +177,12 @@ Trial throughTool (const Source& source, int messages, int rate)
         if (auto* button = dynamic_cast<juce::Button*> (panel.getChildComponent (child)))
             buttons.push_back (button);
 
-    runMessageLoopFor (200); // the reset colouring lands first
+    // What the tool received is what its panel applied: each of the stream's
+    // messages posts three updates (the label's text, the button's state,
+    // its colour), and nothing else posts once the start-up colouring has
+    // landed.
+    runMessageLoopFor (200);
+    const auto appliedBefore = panel.getUpdatesApplied();
 
     for (auto* button : buttons)
         button->addListener (&counter);
@@ -207,9 +216,9 @@ Trial throughTool (const Source& source, int messages, int rate)
     controller->terminate();
 
     // What the sequencer still holds for the panel, and the posted updates, land.
-    for (auto last = -1; last != counter.changes;)
+    for (std::uint64_t last = 0; last != panel.getUpdatesApplied();)
     {
-        last = counter.changes;
+        last = panel.getUpdatesApplied();
         runMessageLoopFor (500);
     }
 
@@ -218,7 +227,8 @@ Trial throughTool (const Source& source, int messages, int rate)
 
     readToolsInputPool (trial);
     readReport (report, trial);
-    trial.received = counter.changes;
+    trial.received = (int) ((panel.getUpdatesApplied() - appliedBefore) / 3);
+    trial.stateChanges = counter.changes;
 
     if (tap != nullptr && tap->isListening())
     {
@@ -273,6 +283,7 @@ juce::String receivedText (const Trial& trial, int tried)
     return juce::String (trial.received) + " of " + juce::String (trial.sent) + " sent"
            + (trial.sent < tried ? " (" + juce::String (tried) + " tried)" : juce::String())
            + (trial.delivered >= 0 ? ", " + juce::String (trial.delivered) + " delivered" + (trial.tapOverflowed ? " (the tap overflowed)" : "") : juce::String())
+           + (trial.stateChanges >= 0 ? ", " + juce::String (trial.stateChanges) + " button state changes" : juce::String())
            + (trial.poolFailures >= 0 ? ", the tool's input pool of " + juce::String (trial.poolSize) + " full " + juce::String (trial.poolFailures)
                                             + " times (peak " + juce::String (trial.poolPeak) + ")"
                                       : juce::String())
