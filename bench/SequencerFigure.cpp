@@ -9,7 +9,9 @@
 #include "SpawnedProcess.h"
 #include "Spread.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -21,7 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 // The stream: 24 buttons in turn (cc1 to cc7 and "(0)" by controller, the 16
 // pads by note), each message pressing or releasing its button, so that every
-// message that lands changes one button's state exactly once.
+// message that lands changes one button's state exactly once. On channel 1:
+// a controller's press is 127 and its release 0, a note's press a note-on of
+// velocity 100 and its release a note-off of velocity 0.
+constexpr int streamFirstController = 30, streamControllers = 8, streamFirstNote = 52, streamNotes = 16, streamVelocity = 100;
+
 juce::String streamScript (int messages, int rate)
 {
     juce::String script;
@@ -31,16 +37,30 @@ juce::String streamScript (int messages, int rate)
 
     for (int i = 0; i < messages; ++i)
     {
-        const auto control = i % 24;
-        const auto press = (i / 24) % 2 == 0;
+        const auto control = i % (streamControllers + streamNotes);
+        const auto press = (i / (streamControllers + streamNotes)) % 2 == 0;
 
-        if (control < 8)
-            script << "cc " << 30 + control << (press ? " 127\n" : " 0\n");
+        if (control < streamControllers)
+            script << "cc " << streamFirstController + control << (press ? " 127\n" : " 0\n");
         else
-            script << (press ? "note " : "off ") << 52 + control - 8 << (press ? " 100\n" : "\n");
+            script << (press ? "note " : "off ") << streamFirstNote + control - streamControllers << (press ? " " + juce::String (streamVelocity) + "\n" : "\n");
     }
 
     return script;
+}
+
+// Whether a message as the tap gives it (0xSSDDDD) is one the stream sends:
+// the kernel's USB path now and then delivers one with its bytes out of
+// order, which no control of the stream takes.
+bool isStreamMessage (std::uint32_t message)
+{
+    const auto status = (int) (message >> 16), number = (int) (message >> 8 & 127), value = (int) (message & 127);
+    const auto isStreamNote = number >= streamFirstNote && number < streamFirstNote + streamNotes;
+
+    if (status == 0xb0)
+        return number >= streamFirstController && number < streamFirstController + streamControllers && (value == 0 || value == 127);
+
+    return (status == 0x90 && isStreamNote && value == streamVelocity) || (status == 0x80 && isStreamNote && value == 0);
 }
 
 // Where the stream comes from: the virtual controller as a software port of
@@ -60,8 +80,10 @@ struct Trial
     int tried = 0, sent = 0, received = 0;
     int stateChanges = -1; // the state changes of the stream's buttons in the tool's panel; -1 where not counted
     int delivered = -1; // what the sequencer delivered to a tap beside the tool; -1 where there was none
+    int deliveredOutOfShape = 0; // of those, messages the stream never sends (their bytes out of order on the way)
     bool tapOverflowed = false; // the tap read too slowly, so delivered is too low
     int poolSize = -1, poolPeak = -1, poolFailures = -1; // the tool's ALSA client's input pool, as the kernel counts it; -1 where unread
+    int poolEntered = -1; // the events the kernel put in that pool
     double sendSeconds = 0.0;
 
     // Every message tried was sent and received.
@@ -113,10 +135,14 @@ int trialLimit (int messages, int rate)
 }
 
 // The input pool of the ALSA client JUCE opened for this process's inputs,
-// as /proc/asound/seq/clients shows it: its size in events, the most it held
-// and how many events the kernel could not put in it because it was full,
-// which are lost before JUCE's MIDI thread reads anything. Only this
-// benchmark's JUCE client is named "JUCE" in the VM.
+// as /proc/asound/seq/clients shows it: its size in events, the most it held,
+// how many events the kernel put in it, and how many it could not put in it
+// because it was full, which are lost before JUCE's MIDI thread reads
+// anything. Of those put in, the kernel drops what the pool still holds when
+// the reader next reads after it was full (snd_seq_read clears the client's
+// queue and returns -ENOSPC, which JUCE's reader passes over): what entered
+// and was not received is that. Only this benchmark's JUCE client is named
+// "JUCE" in the VM, and it is made anew for each stream.
 void readToolsInputPool (Trial& trial)
 {
     const auto lines = juce::StringArray::fromLines (juce::File ("/proc/asound/seq/clients").loadFileAsString());
@@ -147,6 +173,8 @@ void readToolsInputPool (Trial& trial)
                 trial.poolPeak = value;
             else if (line.contains ("Alloc failures"))
                 trial.poolFailures = value;
+            else if (line.contains ("Alloc success"))
+                trial.poolEntered = value;
         }
     }
 }
@@ -234,6 +262,8 @@ Trial throughTool (const Source& source, int messages, int rate)
     {
         trial.delivered = tap->channelMessageCount();
         trial.tapOverflowed = tap->overflowed();
+        const auto& arrived = tap->arrivedMessages();
+        trial.deliveredOutOfShape = (int) std::count_if (arrived.begin(), arrived.end(), [] (auto message) { return ! isStreamMessage (message); });
     }
 
     report.deleteFile();
@@ -282,10 +312,12 @@ juce::String receivedText (const Trial& trial, int tried)
 {
     return juce::String (trial.received) + " of " + juce::String (trial.sent) + " sent"
            + (trial.sent < tried ? " (" + juce::String (tried) + " tried)" : juce::String())
-           + (trial.delivered >= 0 ? ", " + juce::String (trial.delivered) + " delivered" + (trial.tapOverflowed ? " (the tap overflowed)" : "") : juce::String())
+           + (trial.delivered >= 0 ? ", " + juce::String (trial.delivered) + " delivered" + (trial.tapOverflowed ? " (the tap overflowed)" : "")
+                                         + (trial.deliveredOutOfShape > 0 ? " (" + juce::String (trial.deliveredOutOfShape) + " of them out of shape)" : "")
+                                   : juce::String())
            + (trial.stateChanges >= 0 ? ", " + juce::String (trial.stateChanges) + " button state changes" : juce::String())
            + (trial.poolFailures >= 0 ? ", the tool's input pool of " + juce::String (trial.poolSize) + " full " + juce::String (trial.poolFailures)
-                                            + " times (peak " + juce::String (trial.poolPeak) + ")"
+                                            + " times (peak " + juce::String (trial.poolPeak) + ", " + juce::String (trial.poolEntered) + " entered it)"
                                       : juce::String())
            + " at " + Spread::number (trial.sendRate()) + "/s";
 }
@@ -435,8 +467,9 @@ void SequencerFigure::measureUsb (ResultTable& table, bool tiny, const juce::Str
     {
         const auto tool = throughTool (usbDevice, streamMessages (tiny), rate);
         const auto dump = throughAseqdump (usbDevice, streamMessages (tiny), rate);
-        const auto share = tool.delivered > 0 && ! tool.tapOverflowed ? Spread::number (100.0 * tool.received / tool.delivered, 2) + " %" : juce::String ("n/a");
-        table.add (what + " paced at " + juce::String (rate) + "/s, share of what the sequencer delivered that the tool showed",
+        const auto intact = tool.delivered - tool.deliveredOutOfShape;
+        const auto share = intact > 0 && ! tool.tapOverflowed ? Spread::number (100.0 * tool.received / intact, 2) + " %" : juce::String ("n/a");
+        table.add (what + " paced at " + juce::String (rate) + "/s, share of the stream's messages the sequencer delivered that the tool showed",
                    share + " (" + receivedText (tool, streamMessages (tiny)) + "; aseqdump " + receivedText (dump, streamMessages (tiny)) + ")",
                    "all of it");
     }

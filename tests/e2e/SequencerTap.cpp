@@ -49,6 +49,13 @@ const SequencerTap::Counts& SequencerTap::readArrived()
         if (result < 0 || event == nullptr)
             return counts;
 
+        const auto message = [] (unsigned status, unsigned data1, unsigned data2) { return (std::uint32_t) (status << 16 | (data1 & 127) << 8 | (data2 & 127)); };
+
+        if (event->type == SND_SEQ_EVENT_CONTROLLER)
+            counts.messages.push_back (message (0xb0u | (event->data.control.channel & 15u), event->data.control.param, (unsigned) event->data.control.value));
+        else if (event->type == SND_SEQ_EVENT_NOTEON || event->type == SND_SEQ_EVENT_NOTEOFF)
+            counts.messages.push_back (message ((event->type == SND_SEQ_EVENT_NOTEON ? 0x90u : 0x80u) | (event->data.note.channel & 15u), event->data.note.note, event->data.note.velocity));
+
         if (event->type == SND_SEQ_EVENT_CONTROLLER || event->type == SND_SEQ_EVENT_NOTEON || event->type == SND_SEQ_EVENT_NOTEOFF)
             ++counts.channelMessages;
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 typedef struct _snd_seq snd_seq_t;
 
@@ -41,12 +43,18 @@ public:
         then its counts are too low. */
     bool overflowed() { return readArrived().overflow; }
 
+    /** Every control change, note-on and note-off that has arrived, in order,
+        each as its status byte and two data bytes (0xSSDDDD), as the
+        sequencer delivered it. */
+    const std::vector<std::uint32_t>& arrivedMessages() { return readArrived().messages; }
+
 private:
     struct Counts
     {
         std::array<int, 128> controllers {}, noteOns {};
         int last = -1, channelMessages = 0;
         bool overflow = false;
+        std::vector<std::uint32_t> messages;
     };
 
     // Takes in every event waiting, without waiting for more.
