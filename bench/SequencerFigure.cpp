@@ -351,8 +351,9 @@ Ladder climbDown (Receive receive, const Source& source, int messages, const std
 }
 
 // The tool and aseqdump down the same ladder, one after the other, and how
-// their fastest whole rates compare. what names the path ("sequencer", ...).
-void compareWholeRates (ResultTable& table, const Source& source, const juce::String& what, int messages, const std::vector<int>& rates)
+// their fastest whole rates compare. what names the path ("sequencer", ...);
+// without targets, the rows are information.
+void compareWholeRates (ResultTable& table, const Source& source, const juce::String& what, int messages, const std::vector<int>& rates, bool targeted)
 {
     const auto tool = climbDown (throughTool, source, messages, rates);
     const auto dump = climbDown (throughAseqdump, source, messages, rates);
@@ -361,11 +362,11 @@ void compareWholeRates (ResultTable& table, const Source& source, const juce::St
         return ladder.wholeAt > 0 ? juce::String (ladder.wholeAt) + " (" + receivedText (ladder.atWholeRate, messages) + ")" : juce::String ("none of those tried");
     };
 
-    table.add (what + ", fastest paced rate the tool receives whole, messages a second", wholeText (tool), "every message");
+    table.add (what + ", fastest paced rate the tool receives whole, messages a second", wholeText (tool), targeted ? "every message" : "");
     table.add (what + ", fastest paced rate aseqdump receives whole, messages a second", wholeText (dump), "");
     table.add (what + ", tool's whole-receive rate over aseqdump's",
                dump.wholeAt > 0 ? Spread::number ((double) tool.wholeAt / dump.wholeAt, 2) : juce::String ("n/a"),
-               "at least 0.9");
+               targeted ? "at least 0.9" : "");
 }
 
 // The stream's size and the ladder's rates, for a run of this size.
@@ -402,7 +403,7 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
     table.add ("sequencer, the same unpaced stream received by aseqdump", Spread::of (dumpUnpaced).format(), "");
     table.add ("sequencer, unpaced sending rate, messages a second", Spread::of (unpacedRates).format(), "");
 
-    compareWholeRates (table, softwarePort, "sequencer", messages, ladderRates (tiny));
+    compareWholeRates (table, softwarePort, "sequencer", messages, ladderRates (tiny), true);
 
     // Anchored to the physical limit: a full-speed USB MIDI 1.0 device, one
     // 64-byte packet a millisecond, carries 16,000 events a second.
@@ -453,11 +454,15 @@ void SequencerFigure::measureUsb (ResultTable& table, bool tiny, const juce::Str
 
     if (notMeasuredBecause.isNotEmpty())
     {
-        table.add (what + ", tool's whole-receive rate over aseqdump's", "not measured: " + notMeasuredBecause, "at least 0.9");
+        table.add (what + ", tool's whole-receive rate over aseqdump's", "not measured: " + notMeasuredBecause, "");
         return;
     }
 
-    compareWholeRates (table, usbDevice, what, streamMessages (tiny), ladderRates (tiny));
+    // The kernel's path from the gadget loses or reorders a message now and
+    // then before any reader has it, and no trial is whole then, whoever
+    // receives it: through the USB device the two ladders are information,
+    // and the rows below, held to what was delivered, carry the target.
+    compareWholeRates (table, usbDevice, what, streamMessages (tiny), ladderRates (tiny), false);
 
     // The kernel's path from the gadget to the host loses a message now and
     // then, before any reader has it: at each paced rate up to the 16,000 a
