@@ -30,6 +30,15 @@ SequencerTap::~SequencerTap()
         snd_seq_close (sequencer);
 }
 
+namespace
+{
+// A channel message as its status byte and two data bytes, 0xSSDDDD.
+std::uint32_t packed (unsigned status, unsigned data1, unsigned data2)
+{
+    return (std::uint32_t) (status << 16 | (data1 & 127) << 8 | (data2 & 127));
+}
+} // namespace
+
 const SequencerTap::Counts& SequencerTap::readArrived()
 {
     for (;;)
@@ -49,24 +58,21 @@ const SequencerTap::Counts& SequencerTap::readArrived()
         if (result < 0 || event == nullptr)
             return counts;
 
-        const auto message = [] (unsigned status, unsigned data1, unsigned data2) { return (std::uint32_t) (status << 16 | (data1 & 127) << 8 | (data2 & 127)); };
-
-        if (event->type == SND_SEQ_EVENT_CONTROLLER)
-            counts.messages.push_back (message (0xb0u | (event->data.control.channel & 15u), event->data.control.param, (unsigned) event->data.control.value));
-        else if (event->type == SND_SEQ_EVENT_NOTEON || event->type == SND_SEQ_EVENT_NOTEOFF)
-            counts.messages.push_back (message ((event->type == SND_SEQ_EVENT_NOTEON ? 0x90u : 0x80u) | (event->data.note.channel & 15u), event->data.note.note, event->data.note.velocity));
-
-        if (event->type == SND_SEQ_EVENT_CONTROLLER || event->type == SND_SEQ_EVENT_NOTEON || event->type == SND_SEQ_EVENT_NOTEOFF)
-            ++counts.channelMessages;
-
         if (event->type == SND_SEQ_EVENT_CONTROLLER)
         {
-            ++counts.controllers[event->data.control.param & 127];
-            counts.last = (int) (event->data.control.param & 127);
+            const auto& control = event->data.control;
+            counts.messages.push_back (packed (0xb0u | (control.channel & 15u), control.param, (unsigned) control.value));
+            ++counts.controllers[control.param & 127];
+            counts.last = (int) (control.param & 127);
         }
-        else if (event->type == SND_SEQ_EVENT_NOTEON && event->data.note.velocity > 0)
+        else if (event->type == SND_SEQ_EVENT_NOTEON || event->type == SND_SEQ_EVENT_NOTEOFF)
         {
-            ++counts.noteOns[event->data.note.note & 127];
+            const auto& note = event->data.note;
+            const auto isOn = event->type == SND_SEQ_EVENT_NOTEON;
+            counts.messages.push_back (packed ((isOn ? 0x90u : 0x80u) | (note.channel & 15u), note.note, note.velocity));
+
+            if (isOn && note.velocity > 0)
+                ++counts.noteOns[note.note & 127];
         }
     }
 }

@@ -34,7 +34,7 @@ public:
     int noteOnCount (int note) { return readArrived().noteOns[(size_t) (note & 127)]; }
 
     /** How many control changes, note-ons and note-offs have arrived in all. */
-    int channelMessageCount() { return readArrived().channelMessages; }
+    int channelMessageCount() { return (int) readArrived().messages.size(); }
 
     /** The controller number of the last control change that arrived; -1 before any. */
     int lastController() { return readArrived().last; }
@@ -52,7 +52,7 @@ private:
     struct Counts
     {
         std::array<int, 128> controllers {}, noteOns {};
-        int last = -1, channelMessages = 0;
+        int last = -1;
         bool overflow = false;
         std::vector<std::uint32_t> messages;
     };
