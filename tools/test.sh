@@ -6,9 +6,11 @@
 # cross-builds the Windows executable and checks it (its resources, the
 # executable under Wine, and its installer and zip); last, the Debian package
 # of the release build is made and checked. The tests that need an ALSA
-# sequencer boot one in a small VM where the machine has none. With six cores
-# or more, every stage is built first and their tests then run in lanes
-# side by side. Installs what is missing first.
+# sequencer boot one in a small VM where the machine has none. Within a
+# stage, tests run side by side where their shares of two cores leave room
+# (cmake/TestCpuShares.cmake). With six cores or more, every stage is built
+# first and their tests then run in lanes side by side. Installs what is
+# missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -101,7 +103,8 @@ build_windows() {
 }
 
 if [ "$(nproc)" -lt 6 ]; then
-    # One stage's tests after another. The debug build comes first, with all
+    # One stage's tests after another (within each, tests side by side where
+    # their shares of the two cores leave room). The debug build comes first, with all
     # the cores; each later stage is built while the tests before it run, in
     # the idle scheduling class (chrt --idle): the end-to-end tests wait on
     # paced messages and re-plugs more than they compute (10 to 50 % of two
@@ -146,7 +149,10 @@ fi
 # test and the Wine check with the controller boot VMs of their own (two
 # emulated CPUs each), and every Xvfb takes a display number that no other
 # holds, so no lane sees another's. Fewer cores would leave the lanes' VMs
-# too few to keep their timing.
+# too few to keep their timing. Where this machine has a sequencer of its
+# own, the tests boot their VMs all the same: the lanes' controllers would
+# meet in it.
+export VARNELO_VM_FORCE=1
 for preset in debug tsan asan package; do
     cmake --preset "$preset"
     cmake --build --preset "$preset"
