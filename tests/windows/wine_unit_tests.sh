@@ -31,10 +31,13 @@ start_display || exit 1
 make_wine_prefix || exit 1
 
 # The wineserver that wine starts inherits its output and outlives it, so the
-# output goes through a file, which is shown as it grows.
+# output goes through a file, which is shown as it grows: made before wine
+# starts, so that tail never looks before it is there, and shown line by
+# line (sed -u), so that the last line shown is the test that runs.
+: >"$work/tests.out"
 wine "$tests" "$@" >"$work/tests.out" 2>&1 &
 runner=$!
-tail -n +1 -s 0.2 -f --pid="$runner" "$work/tests.out" | tr -d '\r' &
+tail -n +1 -s 0.2 -f --pid="$runner" "$work/tests.out" | sed -u 's/\r//g' &
 shown=$!
 wait "$runner"
 status=$?
