@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -103,6 +104,16 @@ inline bool expectStepsArriveOnce (ScriptedController& controller, MainComponent
         << "encoder " << encoder + 1 << " went from " << before << " to " << knob->getValue()
         << (delivered != nullptr ? " (" + std::to_string (expectedSteps) + " of " + std::to_string (steps) + " steps reached the sequencer)" : std::string());
     return expectedSteps == steps;
+}
+
+/** What the kernel says of the sequencer's clients, their ports, their
+    subscriptions and their pools, for a failure's message. */
+inline std::string sequencerClients()
+{
+    std::ifstream in ("/proc/asound/seq/clients");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 /** True while a sequencer client other than the virtual controller and the

@@ -58,7 +58,12 @@ void expectABurstRightAfterEachReplugArrivesWhole (ScriptedController& controlle
         const auto gap = gapMilliseconds (random);
         SCOPED_TRACE ("re-plug " + std::to_string (cycle + 1) + ", gap " + std::to_string (gap) + " ms");
         controller.send ("unplug\nwait " + std::to_string (gap) + "\nplug");
-        ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard again after a re-plug";
+        const auto passesBefore = panel.getConnection().getWatchPassCount();
+        ASSERT_TRUE (probeUntilHeard (controller, controls))
+            << "not heard again after a re-plug; meanwhile the watch made "
+            << panel.getConnection().getWatchPassCount() - passesBefore << " passes, and "
+            << panel.getConnection().getDeafInputReopens() << " deaf inputs were reopened in all\n"
+            << sequencerClients();
         expectStepsArriveOnce (controller, panel, controls, cycle, steps, nullptr, pauseMilliseconds);
     }
 }

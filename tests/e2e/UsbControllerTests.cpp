@@ -101,15 +101,6 @@ protected:
     }
 };
 
-// What the sequencer lists, with who is subscribed to what, for a failure's message.
-std::string sequencerClients()
-{
-    std::ifstream in ("/proc/asound/seq/clients");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 /** expectStepsArriveOnce for a USB controller: a tap beside the tool holds the
     panel to what the sequencer delivered from the controller's last plug. */
 bool expectDeliveredStepsArriveOnce (UsbController& controller, MainComponent& panel, const PanelControls& controls, int round, int steps = 5)
