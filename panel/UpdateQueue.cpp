@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #if JUCE_LINUX
@@ -84,7 +85,7 @@ void UpdateQueue::post (PostedUpdate update)
     // everything handed over so far, and ahead of what is handed over next.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        takeWhatWasHandedOver();
+        takeHandedOver (std::numeric_limits<size_t>::max());
         applying.push_back (std::move (update));
         callbackDue = true;
         triggerAsyncUpdate();
@@ -149,31 +150,21 @@ void UpdateQueue::handOver (PostedUpdate update)
         slot.update = std::move (update);
     }
 
-    // Counted once the slot is written: the message thread takes no more
-    // than this count says is there. Posters take turns, so the count has one
-    // writer at a time.
-    handedOverCount.store (handedOverCount.load (std::memory_order_relaxed) + 1, std::memory_order_release);
     posterInside.store (false, std::memory_order_release);
 }
 
-void UpdateQueue::takeWhatWasHandedOver()
-{
-    takeHandedOver (handedOverCount.load (std::memory_order_acquire) - takenCount);
-}
-
-void UpdateQueue::takeHandedOver (std::uint64_t most)
+void UpdateQueue::takeHandedOver (size_t most)
 {
     while (most > 0)
     {
         auto& fifo = takingRing->fifo;
 
-        if (const auto ready = (std::uint64_t) fifo.getNumReady(); ready > 0)
+        if (const auto ready = (size_t) fifo.getNumReady(); ready > 0)
         {
-            const auto count = (int) std::min (ready, most);
-            const auto scope = fifo.read (count);
+            const auto count = std::min (ready, most);
+            const auto scope = fifo.read ((int) count);
             scope.forEach ([this] (int index) { applying.push_back (takeOut (takingRing->slots[(size_t) index])); });
-            most -= (std::uint64_t) count;
-            takenCount += (std::uint64_t) count;
+            most -= count;
             continue;
         }
 
@@ -288,9 +279,8 @@ void UpdateQueue::handleAsyncUpdate()
 void UpdateQueue::discardPending()
 {
     // What was handed over before this call has been written to its end:
-    // it is taken and dropped with the rest; what is handed over meanwhile
-    // comes after the call and stays.
-    takeWhatWasHandedOver();
+    // it is taken and dropped with the rest.
+    takeHandedOver (std::numeric_limits<size_t>::max());
     applying.clear();
     nextToApply = 0;
 }

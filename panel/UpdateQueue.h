@@ -71,12 +71,7 @@ private:
 
     // Message thread: moves up to this many handed-over updates, oldest
     // first, onto the end of the list being applied.
-    void takeHandedOver (std::uint64_t most);
-
-    // Message thread: moves every update handed over before this call onto
-    // the end of the list being applied, and none handed over during it, so
-    // that a poster that keeps posting cannot hold the message thread here.
-    void takeWhatWasHandedOver();
+    void takeHandedOver (size_t most);
 
     // Message thread: a handed-over update moved out of its slot, for the list being applied.
     static PostedUpdate takeOut (Slot& slot);
@@ -103,8 +98,6 @@ private:
     Ring* takingRing; // the oldest ring not read to its end; message thread only
     std::atomic<Ring*> spareRing; // a ring ready for a poster whose ring is full
     std::atomic<bool> callbackDue { false }; // a callback is pending, or running and will look at the rings again
-    std::atomic<std::uint64_t> handedOverCount { 0 }; // updates written whole into the rings; written by the poster inside
-    std::uint64_t takenCount = 0; // updates taken out of the rings; message thread only
     int wakeFd = -1; // Linux: the eventfd another thread wakes the message thread through
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // false once the queue is going; message thread only
 

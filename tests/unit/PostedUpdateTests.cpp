@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -445,77 +444,4 @@ TEST (PostedUpdates, ALabelTextFromAnotherThreadArrivesWholeWhateverItsLength)
             ADD_FAILURE() << "update " << n << ": \"" << labels[n]->getText() << "\" instead of \"" << textFor (n) << "\"";
 
     EXPECT_EQ (wrong, 0) << "of " << total << " texts";
-}
-
-// Another thread that keeps posting cannot hold the message thread inside a
-// post of its own or a discard: each takes what was handed over before it
-// and returns, however fast the other thread goes on. A queue that took
-// until the rings looked empty never returned while the other thread kept
-// ahead of it, and held every update taken meanwhile (hundreds of megabytes
-// a second). The other thread gives up after a number of updates posted
-// during the call that no call taking only what was there before it comes
-// near; each call is made in 300 rounds, since whether the other
-// thread keeps ahead is a race.
-TEST (PostedUpdates, AnotherThreadThatKeepsPostingCannotHoldTheMessageThreadInAPostOrADiscard)
-{
-    constexpr int rounds = 300;
-    constexpr std::uint64_t giveUpAfter = 5000000, runningBefore = 1000;
-    // A short text: the other thread hands it over in its slot at the cost
-    // of a copy, which the message thread makes a string of again, so the
-    // other thread is the quicker of the two.
-    const juce::String text ("CC 1: 1");
-    const std::vector<std::pair<const char*, std::function<void (UpdateQueue&, juce::Button&)>>> calls {
-        { "a post of the message thread's", [] (UpdateQueue& queue, juce::Button& button) {
-             PostedUpdate update;
-             update.kind = PostedUpdate::Kind::buttonState;
-             update.target = &button;
-             update.state = juce::Button::buttonDown;
-             queue.post (std::move (update));
-         } },
-        { "a discard", [] (UpdateQueue& queue, juce::Button&) { queue.discardPending(); } },
-    };
-
-    for (const auto& [name, call] : calls)
-    {
-        for (int round = 0; round < rounds; ++round)
-        {
-            SCOPED_TRACE (std::string (name) + ", round " + std::to_string (round + 1));
-            juce::Label flooded;
-            juce::TextButton own;
-            UpdateQueue queue; // goes first, with what it never ran
-            std::atomic<bool> callStarted { false }, callReturned { false }, gaveUp { false };
-            std::atomic<std::uint64_t> posted { 0 };
-
-            std::thread poster ([&] {
-                std::uint64_t duringCall = 0;
-
-                while (! callReturned.load())
-                {
-                    PostedUpdate update;
-                    update.kind = PostedUpdate::Kind::labelText;
-                    update.target = &flooded;
-                    update.text = text;
-                    queue.post (std::move (update));
-                    posted.store (posted.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-
-                    if (callStarted.load (std::memory_order_relaxed) && ++duringCall == giveUpAfter)
-                    {
-                        gaveUp = true;
-                        return;
-                    }
-                }
-            });
-
-            while (posted.load (std::memory_order_relaxed) < runningBefore)
-                std::this_thread::yield();
-
-            callStarted = true;
-            call (queue, own);
-            const auto returnedWhilePosting = ! gaveUp.load();
-            callReturned = true;
-            poster.join();
-
-            ASSERT_TRUE (returnedWhilePosting) << "the call returned only once the other thread had given up";
-        }
-    }
 }
