@@ -144,8 +144,8 @@ fi
 
 # With six cores or more, every stage is built first, one after another with
 # all the cores, and then the stages' tests run in lanes side by side, three
-# on six or seven cores and four on eight or more (each lane's tests take 8
-# to 10 minutes on 8 cores; the package's, half a minute): each sequencer
+# on six or seven cores and four on eight or more (each lane's tests take 6
+# to 7 minutes on 8 cores; the package's, half a minute): each sequencer
 # test and the Wine check with the controller boot VMs of their own (two
 # emulated CPUs each), and every Xvfb takes a display number that no other
 # holds, so no lane sees another's. Fewer cores would leave the lanes' VMs
