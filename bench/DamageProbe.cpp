@@ -11,6 +11,12 @@ Display* asDisplay (void* display)
 {
     return static_cast<Display*> (display);
 }
+
+// Takes an X error without a word: the default handler ends the process.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
 DamageProbe::DamageProbe()
@@ -102,7 +108,13 @@ void DamageProbe::watch (unsigned long window)
 
         // Re-armed before the read, so that a change after it is reported again.
         XDamageSubtract (x, damage, None, None);
+        // A window that is not viewable at this moment (its frame being
+        // mapped again under a busy window manager) cannot be read: the
+        // server answers with BadMatch, which makes this read count as
+        // unreadable instead of ending the benchmark.
+        auto* previousHandler = XSetErrorHandler (ignoreXError);
         auto* image = XGetImage (x, (Window) window, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+        XSetErrorHandler (previousHandler);
 
         if (image == nullptr)
         {
