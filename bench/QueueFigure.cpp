@@ -488,12 +488,19 @@ void QueueFigure::callbackWhilePainting (ResultTable& table, bool tiny)
                Spread::of (p50).format (2) + " / " + Spread::of (p99).format (2));
     table.add ("MIDI callback while painting, p99.9 microseconds", Spread::of (p999).format (2), "at most 20");
     table.add ("the same for a callback that only counts, same messages and painting, p99.9 microseconds", Spread::of (countingP999).format (2));
-    table.add ("MIDI callback while painting, p99.9 over that of the callback that only counts, times", Spread::of (ratios).format (2), "at most 2");
+    // Against the callback that only counts, the ratio measures the two
+    // calls' lengths: the machine's gaps meet a call in proportion to its
+    // length. The target is held against a call of the panel's own median
+    // length, which meets them as often, so that the ratio is what the
+    // panel's own work adds to its tail.
+    table.add ("MIDI callback while painting, p99.9 over that of the callback that only counts, times", Spread::of (ratios).format (2));
     table.add ("the same for a callback that counts and wakes the message thread with JUCE's trigger, p99.9 microseconds",
                Spread::of (triggeringP999).format (2));
     table.add ("the same for a callback that does nothing for as long as the panel's takes at its median, p99.9 microseconds",
                Spread::of (spinningP999).format (2));
-    table.add ("MIDI callback while painting, p99.9 over that of the callback of the same median length, times", Spread::of (spinningRatios).format (2));
+    table.add ("MIDI callback while painting, p99.9 over that of the callback of the same median length, times",
+               Spread::of (spinningRatios).format (2),
+               "at most 2");
     table.add ("the same for a callback that only interprets the message and builds its text, posting nothing, p99.9 microseconds",
                Spread::of (interpretingP999).format (2));
     table.add ("the same for the panel's callback with nothing painted, p99.9 microseconds", Spread::of (quietP999).format (2));

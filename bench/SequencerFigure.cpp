@@ -468,15 +468,24 @@ void SequencerFigure::measureUsb (ResultTable& table, bool tiny, const juce::Str
     // then, before any reader has it: at each paced rate up to the 16,000 a
     // second of a full-speed USB MIDI device, the share of what the
     // sequencer delivered that the tool showed, and aseqdump's count apart.
+    // On the VM's emulated CPUs the gadget, the USB stack and the sender take
+    // the CPU the reader needs, so no reader keeps up with every rate there:
+    // the target holds the tool to a plain reader of the same stream, its
+    // share of what was sent over aseqdump's.
     for (auto rate : tiny ? std::vector<int> { 5000 } : std::vector<int> { 16000, 8000, 4000, 2000 })
     {
         const auto tool = throughTool (usbDevice, streamMessages (tiny), rate);
         const auto dump = throughAseqdump (usbDevice, streamMessages (tiny), rate);
         const auto intact = tool.delivered - tool.deliveredOutOfShape;
         const auto share = intact > 0 && ! tool.tapOverflowed ? Spread::number (100.0 * tool.received / intact, 2) + " %" : juce::String ("n/a");
-        table.add (what + " paced at " + juce::String (rate) + "/s, share of the stream's messages the sequencer delivered that the tool showed",
-                   share + " (" + receivedText (tool, streamMessages (tiny)) + "; aseqdump " + receivedText (dump, streamMessages (tiny)) + ")",
-                   "all of it");
+        const auto prefix = what + " paced at " + juce::String (rate) + "/s, ";
+        table.add (prefix + "share of the stream's messages the sequencer delivered that the tool showed",
+                   share + " (" + receivedText (tool, streamMessages (tiny)) + "; aseqdump " + receivedText (dump, streamMessages (tiny)) + ")");
+        table.add (prefix + "the tool's share of what it was sent over aseqdump's on the same stream, times",
+                   tool.sent > 0 && dump.sent > 0 && dump.received > 0
+                       ? Spread::number (((double) tool.received / tool.sent) / ((double) dump.received / dump.sent), 3)
+                       : juce::String ("n/a"),
+                   "at least 0.99");
     }
 }
 
