@@ -15,6 +15,8 @@ set (VARNELO_PACKAGE_VENDOR "Varnelo-QA developers"
      CACHE STRING "The publisher the Windows installer names in the list of installed programs")
 set (VARNELO_SCREENSHOT_URL "https://varnelo.invalid/varnelo-qa/window.png"
      CACHE STRING "The web URL of the window's screenshot (docs/window.png) for software centres")
+set (VARNELO_HOMEPAGE_URL "https://varnelo.invalid/varnelo-qa/"
+     CACHE STRING "The web URL of the tool's home page, which software centres link to")
 
 set (packageResources ${PROJECT_SOURCE_DIR}/resources)
 set (packageFiles ${CMAKE_BINARY_DIR}/packaging)
