@@ -65,7 +65,8 @@ vm_packages=(
     alsa-utils
 )
 
-# MinGW-w64 and MinGW's zlib; libpng and libjpeg are built from the Debian
+# MinGW-w64 and MinGW's zlib, and Debian's googletest sources, which the
+# unit tests' MinGW build compiles; libpng and libjpeg are built from the Debian
 # sources of the installed libpng-dev and libjpeg-dev, which dpkg-dev
 # unpacks; pefile reads the executable's headers and resources back for the
 # checks. Wine runs the executable in a virtual display; imagemagick makes a
@@ -73,7 +74,7 @@ vm_packages=(
 # from its core dump.
 windows_packages=(
     cmake g++ make juce-modules-source libpng-dev libjpeg-dev dpkg-dev
-    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev googletest
     python3-pefile
     wine wine64 xvfb openbox xdotool wmctrl x11-utils imagemagick gdb
 )
