@@ -27,6 +27,10 @@ fi
 
 cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-juce-$wanted
 package_dir=$cache/root/usr/$multiarch/cmake/JUCE-$wanted
+# Builds at the same time take turns: one unpacks, the others then use it.
+mkdir -p "$(dirname "$cache")"
+exec {lock}>"$cache.lock"
+flock "$lock"
 if [ -f "$cache/unpacked" ] && [ -f "$package_dir/JUCEConfig.cmake" ]; then
     echo "$package_dir"
     exit 0
