@@ -12,6 +12,17 @@
 # accepts an exact version, so none is asked for here and it is checked below.
 find_package (JUCE CONFIG QUIET)
 
+# On a Linux host JUCE is Debian's package only: nothing is fetched from
+# elsewhere. The MinGW build needs a JUCE before 8, which refuses MinGW;
+# tools/windows/cross-build.sh names Debian's 7.0.5 in JUCE_DIR.
+if (NOT JUCE_FOUND AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+    message (FATAL_ERROR "No JUCE CMake package at JUCE_DIR (${JUCE_DIR}); install Debian's juce-modules-source "
+                         "(tools/install-deps.sh), or for the Windows build run tools/windows/cross-build.sh")
+elseif (JUCE_FOUND AND MINGW AND JUCE_VERSION VERSION_GREATER_EQUAL 8)
+    message (FATAL_ERROR "JUCE ${JUCE_VERSION} (${JUCE_DIR}) does not build with MinGW; "
+                         "tools/windows/cross-build.sh takes JUCE 7.0.5 from Debian 12's juce-modules-source")
+endif()
+
 if (NOT JUCE_FOUND)
     include (FetchContent)
     FetchContent_Declare (JUCE

@@ -15,6 +15,8 @@ set (VARNELO_PACKAGE_VENDOR "Varnelo-QA developers"
      CACHE STRING "The publisher the Windows installer names in the list of installed programs")
 set (VARNELO_SCREENSHOT_URL "https://varnelo.invalid/varnelo-qa/window.png"
      CACHE STRING "The web URL of the window's screenshot (docs/window.png) for software centres")
+set (VARNELO_HOMEPAGE_URL "https://varnelo.invalid/varnelo-qa/"
+     CACHE STRING "The web URL of the tool's home page, which software centres link to")
 
 set (packageResources ${PROJECT_SOURCE_DIR}/resources)
 set (packageFiles ${CMAKE_BINARY_DIR}/packaging)
@@ -153,6 +155,36 @@ elseif (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # program turns the screen saver off, as this one never does).
     set (CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
     set (CPACK_GENERATOR "DEB")
+
+    # Where the package installs follows from the release it is built on:
+    # dpkg-shlibdeps asks for at least that release's glibc and libstdc++,
+    # and from Debian 13 on for the t64 names. The package that is published
+    # is built on Debian 12, so that it installs on Debian 12 and 13 and on
+    # Ubuntu 22.04 and 24.04; one built on Debian 13 installs on Debian 13
+    # and Ubuntu 24.04 only. VARNELO_DEB_UBUNTU_RELEASES are the Ubuntu
+    # releases the package check holds this build's package to.
+    file (STRINGS /etc/os-release osRelease REGEX "^(ID|VERSION_ID)=")
+    string (REGEX REPLACE ".*;ID=\"?([a-z]+)\"?;.*" "\\1" osId ";${osRelease};")
+    string (REGEX REPLACE ".*;VERSION_ID=\"?([0-9.]+)\"?;.*" "\\1" osVersion ";${osRelease};")
+    set (installsOnMode NOTICE)
+    if (osId STREQUAL "debian" AND osVersion STREQUAL "12")
+        set (installsOnMode STATUS)
+        set (VARNELO_DEB_INSTALLS_ON "Debian 12 and 13, Ubuntu 22.04 and 24.04 (this is the build that is published)")
+        set (VARNELO_DEB_UBUNTU_RELEASES 22.04 24.04)
+    elseif (osId STREQUAL "debian" AND osVersion STREQUAL "13")
+        set (VARNELO_DEB_INSTALLS_ON "Debian 13 and Ubuntu 24.04 only, not Debian 12 nor Ubuntu 22.04 (the published package is built on Debian 12)")
+        set (VARNELO_DEB_UBUNTU_RELEASES 24.04)
+    else()
+        set (VARNELO_DEB_INSTALLS_ON "the release it is built on (${osId} ${osVersion}), and no older one: the published package is built on Debian 12")
+        set (VARNELO_DEB_UBUNTU_RELEASES 22.04 24.04)
+    endif()
+    message (${installsOnMode} "The Debian package built here installs on ${VARNELO_DEB_INSTALLS_ON}")
+    # ...and cpack says so again when it makes the package.
+    file (WRITE ${packageFiles}/CPackProjectConfig.cmake
+          "if (CPACK_GENERATOR STREQUAL \"DEB\")\n"
+          "    message (${installsOnMode} \"varnelo-qa .deb: installs on ${VARNELO_DEB_INSTALLS_ON}\")\n"
+          "endif()\n")
+    set (CPACK_PROJECT_CONFIG_FILE ${packageFiles}/CPackProjectConfig.cmake)
 endif()
 
 include (CPack)

@@ -21,16 +21,41 @@ build_packages=(
 )
 
 # clang with its sanitizer and libFuzzer runtimes builds the AddressSanitizer,
-# UndefinedBehaviorSanitizer and fuzzing build; strace watches the app for
-# file writes; clang-format and shellcheck keep the sources and scripts in style;
-# ccache keeps what was compiled, for a re-run on the same machine.
+# UndefinedBehaviorSanitizer and fuzzing build (the runtimes' package, named
+# by clang's version, is added by clang_runtime_package); strace watches the
+# app for file writes; clang-format and shellcheck keep the sources and
+# scripts in style; ccache keeps what was compiled, for a re-run on the same
+# machine.
 test_packages=(
     googletest libgtest-dev
     xvfb openbox xdotool wmctrl x11-utils procps imagemagick
     clang-format shellcheck
-    clang libclang-rt-14-dev strace
+    clang strace
     ccache
 )
+
+# The package of the sanitizer and libFuzzer runtimes that match the clang
+# the release's "clang" package brings (libclang-rt-N-dev for its clang-N):
+# the installed one's, or else the one apt would install. apt's index is
+# read first when it knows no "clang" (a fresh system), where we may.
+clang_runtime_package() {
+    local depends version
+    if [ "$(dpkg-query -W -f='${Status}' clang 2>/dev/null)" = "install ok installed" ]; then
+        depends=$(dpkg-query -W -f='${Depends}' clang)
+    else
+        depends=$(apt-cache depends clang 2>/dev/null || true)
+        if [ -z "$depends" ] && [ "$(id -u)" -eq 0 ]; then
+            apt-get update -q >&2
+            depends=$(apt-cache depends clang 2>/dev/null || true)
+        fi
+    fi
+    version=$(grep -oE '(^|[ ,])clang-[0-9]+' <<<"$depends" | grep -oE '[0-9]+$' | head -n 1 || true)
+    if [ -z "$version" ]; then
+        echo "Cannot tell which clang the package \"clang\" brings (run apt-get update)" >&2
+        return 1
+    fi
+    echo "libclang-rt-$version-dev"
+}
 
 bench_packages=(xvfb openbox wmctrl procps)
 
@@ -40,7 +65,8 @@ vm_packages=(
     alsa-utils
 )
 
-# MinGW-w64 and MinGW's zlib; libpng and libjpeg are built from the Debian
+# MinGW-w64 and MinGW's zlib, and Debian's googletest sources, which the
+# unit tests' MinGW build compiles; libpng and libjpeg are built from the Debian
 # sources of the installed libpng-dev and libjpeg-dev, which dpkg-dev
 # unpacks; pefile reads the executable's headers and resources back for the
 # checks. Wine runs the executable in a virtual display; imagemagick makes a
@@ -48,7 +74,7 @@ vm_packages=(
 # from its core dump.
 windows_packages=(
     cmake g++ make juce-modules-source libpng-dev libjpeg-dev dpkg-dev
-    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev googletest
     python3-pefile
     wine wine64 xvfb openbox xdotool wmctrl x11-utils imagemagick gdb
 )
@@ -66,7 +92,10 @@ package_packages=(
 
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;
-test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}") ;;
+test)
+    wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}")
+    wanted+=("$(clang_runtime_package)")
+    ;;
 vm) wanted=("${vm_packages[@]}") ;;
 bench) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${vm_packages[@]}") ;;
 windows) wanted=("${windows_packages[@]}") ;;

@@ -170,6 +170,10 @@ if [ -f "$metainfo" ]; then
     stock_icon=$(tag icon | cut -d'|' -f1)
     [ -n "$stock_icon" ] && [ "$stock_icon" = "${entry_icon:-}" ] && [ -f "$work/root/usr/share/icons/hicolor/scalable/apps/$stock_icon.svg" ] \
         && pass "metainfo: the desktop entry's icon, installed in hicolor" || fail "metainfo: icon '$stock_icon'"
+    # AppStream 1.0 (Debian 13) rejects a metainfo without a home page;
+    # AppStream 0.16 (Debian 12) does not ask for one.
+    homepage=$(tag "url[@type='homepage']" | cut -d'|' -f1)
+    [[ $homepage =~ ^https?://[^/]+ ]] && pass "metainfo: a home page ($homepage)" || fail "metainfo: no home page URL ('$homepage')"
     screenshot=$(tag screenshots/screenshot/image | cut -d'|' -f1)
     [ "${screenshot##*/}" = window.png ] && [ -f "$work/root/usr/share/doc/varnelo-qa/docs/window.png" ] \
         && pass "metainfo: the screenshot is the window.png that the package ships ($screenshot)" \

@@ -9,18 +9,21 @@
 # With --depends the Depends given is checked instead of the package's; with
 # --expect-unmet the check is turned round, to show that it catches a
 # dependency Ubuntu cannot meet: then each given "RELEASE: DEPENDENCY" must
-# be reported unmet.
-# Usage: ubuntu_depends_test.sh ubuntu_packages.txt varnelo-qa_1.0.0_amd64.deb
+# be reported unmet. With --releases only the releases named are held to
+# it (a package built on Debian 13 is said to install on Ubuntu 24.04 only,
+# cmake/Packaging.cmake); what the others lack is shown, not counted.
+# Usage: ubuntu_depends_test.sh ubuntu_packages.txt [--releases "24.04"] varnelo-qa_1.0.0_amd64.deb
 #        ubuntu_depends_test.sh ubuntu_packages.txt --depends DEPENDS [--expect-unmet "22.04: libc6 (>= 2.38)"]...
 set -u
 
 table=$1
 shift
-deb='' depends='' wanted=()
+deb='' depends='' wanted=() promised=''
 while [ $# -gt 0 ]; do
     case $1 in
     --depends) depends=$2; shift 2 ;;
     --expect-unmet) wanted+=("$2"); shift 2 ;;
+    --releases) promised=" $2 "; shift 2 ;;
     *) deb=$1; shift ;;
     esac
 done
@@ -38,6 +41,10 @@ echo "Depends: $depends"
 
 releases=$(awk '$1 !~ /^#/ && NF { print $1 }' "$table" | sort -u | tr '\n' ' ')
 [ "$releases" = "22.04 24.04 " ] || { echo "FAIL: the table has releases '$releases', not 22.04 and 24.04"; exit 1; }
+[ -n "$promised" ] || promised=" $releases"
+for release in $promised; do
+    [[ " $releases" == *" $release "* ]] || { echo "FAIL: --releases names $release, which the table does not have"; exit 1; }
+done
 
 # meets RELEASE NAME [OP VERSION]: whether a package of the release is, or
 # provides, NAME in a version that satisfies "OP VERSION" (any, without one).
@@ -79,7 +86,10 @@ for release in $releases; do
         done
         [ -n "$met" ] || unmet+=("$release: $(sed -E 's/^ +| +$//g' <<<"$clause")")
     done < <(tr ',' '\n' <<<"$depends")
-    if [ ${#unmet[@]} = "$before" ]; then
+    if [ ${#wanted[@]} = 0 ] && [[ $promised != *" $release "* ]]; then
+        echo "Ubuntu $release: not said to install there (the package is built on a newer Debian); unmet there:"
+        if [ ${#unmet[@]} = "$before" ]; then echo "    nothing"; else printf '    %s\n' "${unmet[@]:$before}"; fi
+    elif [ ${#unmet[@]} = "$before" ]; then
         [ ${#wanted[@]} -gt 0 ] || pass "Ubuntu $release meets all $count dependencies"
     elif [ ${#wanted[@]} = 0 ]; then
         for line in "${unmet[@]:$before}"; do

@@ -211,6 +211,12 @@ differing_pixels() {
 # twice in a row (under emulation a paint takes a while). Sets $shot.
 settled_screenshot() {
     local previous=''
+    # The pointer is parked off both windows. Wine 10 (Debian 13) keeps a
+    # control lit as under the pointer when the pointer jumps from it out of
+    # the window with no move inside the window in between (as when the
+    # window came up under it): so it passes over the Windows window's bare
+    # background first.
+    move_to "$wine_window" "5 5"
     xdotool mousemove 1715 715
     for _ in $(seq 60); do
         screenshot

@@ -178,9 +178,7 @@ UsbGadget::UsbGadget (const std::string& productName, const std::string& control
 
     // Installed before anything is made, so an interrupted start removes it too.
     gadgetToRemove = this;
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset (&action.sa_mask);
     sigaction (SIGTERM, &action, nullptr);

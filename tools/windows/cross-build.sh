@@ -19,19 +19,23 @@ build=build/windows
 # Debian's MinGW has no libpng or libjpeg; they are built first, once.
 tools/windows/build-image-libs.sh "$build"
 
-# The rest is the "windows" preset of CMakePresets.json: Debian's JUCE
-# package, found as the host's (its modules are compiled for Windows, and its
+# JUCE 7.0.5 from Debian's package: the host's where it is that version,
+# else Debian 12's, unpacked into a cache (JUCE 8 refuses MinGW).
+juce_dir=$(tools/windows/mingw-juce.sh)
+
+# The rest is the "windows" preset of CMakePresets.json: that JUCE package,
+# found as the host's (its modules are compiled for Windows, and its
 # juceaide, a host program, runs here, so none is built), and the programs of
 # the host build that the check under Wine uses, build/debug's unless
 # VARNELO_HOST_BUILD names another.
-host_options=()
+host_options=(-DJUCE_DIR="$juce_dir")
 if [ -n "${VARNELO_HOST_BUILD:-}" ]; then
     host_build=$(realpath -m "$VARNELO_HOST_BUILD")
-    host_options=(-DVARNELO_HOST_VIRTUAL_CONTROLLER="$host_build/tools/virtual-controller/varnelo-virtual-controller"
+    host_options+=(-DVARNELO_HOST_VIRTUAL_CONTROLLER="$host_build/tools/virtual-controller/varnelo-virtual-controller"
         -DVARNELO_HOST_APP="$host_build/VarneloQA_artefacts/${VARNELO_HOST_CONFIG:-Debug}/Varnelo-QA")
 fi
 
-cmake --preset windows ${host_options[@]+"${host_options[@]}"}
+cmake --preset windows "${host_options[@]}"
 nice cmake --build --preset windows --parallel "$(nproc)"
 
 echo "Built $build/VarneloQA_artefacts/Release/Varnelo-QA.exe"
