@@ -4,6 +4,7 @@
 #include "DamageProbe.h"
 #include "MessageLoop.h"
 #include "PaintPassWatcher.h"
+#include "PanelPalette.h"
 #include "Spread.h"
 #include "WindowedPanel.h"
 
@@ -328,7 +329,7 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
         cells.push_back ({ geometry.pads[pad], geometry.padNotes[pad] });
 
     BareMirror mirror (panelWindow.getPanel().getLocalBounds(), cells, thumb);
-    juce::DocumentWindow bareWindow ("Bare JUCE component", juce::Colours::black, juce::DocumentWindow::allButtons);
+    juce::DocumentWindow bareWindow ("Bare JUCE component", PanelPalette::background, juce::DocumentWindow::allButtons);
     bareWindow.setUsingNativeTitleBar (true);
     bareWindow.setContentNonOwned (&mirror, true);
 
