@@ -5,6 +5,7 @@
 #include "MessageLoop.h"
 #include "PaintPassWatcher.h"
 #include "PanelPalette.h"
+#include "SliderScale.h"
 #include "Spread.h"
 #include "WindowedPanel.h"
 
@@ -63,7 +64,7 @@ Geometry geometryOf (WindowedPanel& window)
     for (int value = 0; value < 128; ++value)
     {
         const auto meaning = ControllerMapping::interpret (juce::MidiMessage::controllerEvent (1, faderController, value));
-        geometry.faderCentreX[(size_t) value] = geometry.fader.getX() + juce::roundToInt (slider->getPositionOfValue (meaning.amount));
+        geometry.faderCentreX[(size_t) value] = geometry.fader.getX() + juce::roundToInt (slider->getPositionOfValue (SliderScale::faderValueFor (meaning.amount)));
     }
 
     return geometry;
