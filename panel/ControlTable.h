@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <iterator>
 #include <memory>
 
 /** The panel's controls, one row for each kind of control of the controller:
