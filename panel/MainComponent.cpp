@@ -86,7 +86,7 @@ void MainComponent::layoutControls()
 //==============================================================================
 void MainComponent::resetControlColours (juce::Colour colour)
 {
-    using Kind = PostedUpdate::Kind;
+    using Update = PostedUpdate::Kind;
 
     for (auto kind : ControlTable::resetOrder)
     {
@@ -96,12 +96,12 @@ void MainComponent::resetControlColours (juce::Colour colour)
         {
             if (isButton)
             {
-                updateQueue.post (makeUpdate (Kind::buttonState, control)); // buttonNormal
-                updateQueue.post (withColour (makeUpdate (Kind::buttonColour, control), colour));
+                updateQueue.post (makeUpdate (Update::buttonState, control)); // buttonNormal
+                updateQueue.post (withColour (makeUpdate (Update::buttonColour, control), colour));
             }
             else
             {
-                updateQueue.post (withColour (makeUpdate (Kind::sliderThumbColour, control), colour));
+                updateQueue.post (withColour (makeUpdate (Update::sliderThumbColour, control), colour));
             }
         }
     }
