@@ -15,11 +15,12 @@
     and lays out its controls from this; the tests' finder and predictor and
     the benchmark read it too. Constants only: any thread.
 
-    The controller has eight cc buttons, the panel sixteen: the panel's
-    sixteen cc buttons mirror its sixteen pads, as the tool's window has
-    always had them, and the reset colours all of them; no controller number
-    reaches cc9 to cc16, so the layout gives them no place and no message
-    drives them. */
+    The controller has eight cc buttons, the panel sixteen. cc9 to cc16 are
+    kept because the panel's make-up is fixed with sixteen: its children in
+    order (which the tests, the pinned layout and the window scripts count
+    on) and its reset, which colours all sixteen. No controller number
+    reaches them, so the layout gives them no place (they keep their empty
+    bounds and are never seen) and no message drives them. */
 namespace ControlTable
 {
 using Kind = ControllerDescription::Kind;
