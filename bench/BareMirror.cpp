@@ -1,4 +1,5 @@
 #include "BareMirror.h"
+#include "PanelPalette.h"
 
 BareMirror::BareMirror (juce::Rectangle<int> size, std::vector<Cell> cellsToDraw, Thumb thumbToDraw)
     : cells (std::move (cellsToDraw)), thumb (thumbToDraw), wantedPressed (cells.size()), shownPressed (cells.size(), false)
@@ -19,17 +20,17 @@ BareMirror::~BareMirror()
 
 void BareMirror::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    g.fillAll (PanelPalette::background);
 
     for (size_t i = 0; i < cells.size(); ++i)
     {
-        g.setColour (shownPressed[i] ? juce::Colours::greenyellow : juce::Colours::forestgreen);
+        g.setColour (shownPressed[i] ? PanelPalette::pressed : PanelPalette::reported);
         g.fillRect (cells[i].bounds);
     }
 
     const auto x = thumb.centreX[(size_t) shownValue];
     const auto half = thumb.bounds.getHeight() / 4;
-    g.setColour (juce::Colours::forestgreen);
+    g.setColour (PanelPalette::reported);
     g.fillEllipse ((float) (x - half), (float) (thumb.bounds.getCentreY() - half), (float) (2 * half), (float) (2 * half));
 }
 

@@ -1,48 +1,20 @@
 #include "CallAsyncBaseline.h"
+#include "PanelPalette.h"
+#include "SliderScale.h"
 
 CallAsyncBaseline::CallAsyncBaseline()
 {
-    using ControllerDescription::countOf;
-    using Kind = ControllerDescription::Kind;
-
-    for (int i = 0; i < countOf (Kind::pad); ++i)
-        pads.add (new juce::TextButton());
-
-    for (int i = 0; i < countOf (Kind::ccButton); ++i)
-        ccButtons.add (new juce::TextButton());
-
-    for (int i = 0; i < countOf (Kind::bracketButton); ++i)
-        bracketButtons.add (new juce::TextButton());
-
-    for (int i = 0; i < countOf (Kind::encoder); ++i)
-        encoders.add (new juce::Slider());
+    for (const auto& row : ControlTable::rows)
+        for (int index = 0; index < row.built(); ++index)
+            controls[(size_t) row.kind].add (ControlTable::makeControl (row.kind, index).release());
 }
 
 juce::Component* CallAsyncBaseline::controlFor (ControllerMapping::Control control, int index)
 {
-    using Control = ControllerMapping::Control;
+    if (control == ControllerMapping::Control::none)
+        return nullptr;
 
-    switch (control)
-    {
-        case Control::pad:
-            return pads[index];
-        case Control::ccButton:
-            return ccButtons[index];
-        case Control::bracketButton:
-            return bracketButtons[index];
-        case Control::encoder:
-            return encoders[index];
-        case Control::zeroButton:
-            return &zeroButton;
-        case Control::horizontalFader:
-            return &horizontalFader;
-        case Control::verticalFader:
-            return &verticalFader;
-        case Control::none:
-            break;
-    }
-
-    return nullptr;
+    return controls[(size_t) control][index];
 }
 
 void CallAsyncBaseline::postButton (juce::Button* button, bool pressed)
@@ -50,14 +22,14 @@ void CallAsyncBaseline::postButton (juce::Button* button, bool pressed)
     const auto state = pressed ? juce::Button::buttonDown : juce::Button::buttonNormal;
     post ([button, state] { button->setState (state); });
     post ([button, state] {
-        button->setColour (juce::TextButton::buttonColourId, state == juce::Button::buttonNormal ? juce::Colours::forestgreen : juce::Colours::greenyellow);
+        button->setColour (juce::TextButton::buttonColourId, state == juce::Button::buttonNormal ? PanelPalette::reported : PanelPalette::pressed);
     });
 }
 
 void CallAsyncBaseline::postSlider (juce::Slider* slider, double value)
 {
     post ([slider, value] { slider->setValue (value, juce::sendNotificationAsync); });
-    post ([slider] { slider->setColour (juce::Slider::thumbColourId, juce::Colours::forestgreen); });
+    post ([slider] { slider->setColour (juce::Slider::thumbColourId, PanelPalette::reported); });
 }
 
 void CallAsyncBaseline::handle (const juce::MidiMessage& message)
@@ -80,15 +52,15 @@ void CallAsyncBaseline::handle (const juce::MidiMessage& message)
             postButton (static_cast<juce::Button*> (control), meaning.action == Action::press);
             break;
         case Action::moveTo:
-            postSlider (static_cast<juce::Slider*> (control), meaning.amount);
+            postSlider (static_cast<juce::Slider*> (control), SliderScale::faderValueFor (meaning.amount));
             break;
         case Action::step:
         {
             // Read when the step runs, as the panel's own step does.
             auto* slider = static_cast<juce::Slider*> (control);
-            const auto step = meaning.amount;
+            const auto step = SliderScale::encoderMoveFor (meaning.amount);
             post ([slider, step] { slider->setValue (slider->getValue() + step, juce::sendNotificationAsync); });
-            post ([slider] { slider->setColour (juce::Slider::thumbColourId, juce::Colours::forestgreen); });
+            post ([slider] { slider->setColour (juce::Slider::thumbColourId, PanelPalette::reported); });
             break;
         }
         case Action::none:

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ControlTable.h"
 #include "ControllerMapping.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -54,10 +56,8 @@ private:
         });
     }
 
-    juce::OwnedArray<juce::TextButton> pads, ccButtons, bracketButtons;
-    juce::OwnedArray<juce::Slider> encoders;
-    juce::TextButton zeroButton;
-    juce::Slider horizontalFader, verticalFader;
+    // The controller's controls by kind, built as the panel builds them.
+    std::array<juce::OwnedArray<juce::Component>, ControlTable::kindCount> controls;
     juce::Label label;
     juce::TextButton marker;
     std::atomic<int> posted { 0 }, run { 0 };

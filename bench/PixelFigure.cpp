@@ -4,6 +4,8 @@
 #include "DamageProbe.h"
 #include "MessageLoop.h"
 #include "PaintPassWatcher.h"
+#include "PanelPalette.h"
+#include "SliderScale.h"
 #include "Spread.h"
 #include "WindowedPanel.h"
 
@@ -62,7 +64,7 @@ Geometry geometryOf (WindowedPanel& window)
     for (int value = 0; value < 128; ++value)
     {
         const auto meaning = ControllerMapping::interpret (juce::MidiMessage::controllerEvent (1, faderController, value));
-        geometry.faderCentreX[(size_t) value] = geometry.fader.getX() + juce::roundToInt (slider->getPositionOfValue (meaning.amount));
+        geometry.faderCentreX[(size_t) value] = geometry.fader.getX() + juce::roundToInt (slider->getPositionOfValue (SliderScale::faderValueFor (meaning.amount)));
     }
 
     return geometry;
@@ -88,21 +90,32 @@ std::vector<juce::Point<int>> faderPoints (const Geometry& geometry)
     return points;
 }
 
-// A pad's look in the pixels: 1 pressed (green-yellow, however the look and
-// feel shades it), 0 released (forest green), -1 anything else (the reset's
-// dark red).
-int padLook (juce::uint32 pixel)
+// How far a pixel is from a colour, as the sum of the squared differences of
+// its three channels.
+int distance (juce::uint32 pixel, juce::Colour colour)
 {
-    const auto red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff;
-
-    if (green < 0x60)
-        return -1;
-
-    return red > 0x68 ? 1 : 0;
+    const auto red = (int) ((pixel >> 16) & 0xff) - colour.getRed();
+    const auto green = (int) ((pixel >> 8) & 0xff) - colour.getGreen();
+    const auto blue = (int) (pixel & 0xff) - colour.getBlue();
+    return red * red + green * green + blue * blue;
 }
 
-// The fader's look: which of the stream's positions the forest-green thumb
-// is nearest, from the middle of its pixels on the row; -1 if none shows.
+// A pad's look in the pixels, by the palette's colour it is nearest however
+// the look and feel shades it: 1 pressed, 0 released (reported), -1 the
+// reset's unreported colour.
+int padLook (juce::uint32 pixel)
+{
+    const auto toPressed = distance (pixel, PanelPalette::pressed);
+    const auto toReported = distance (pixel, PanelPalette::reported);
+
+    if (distance (pixel, PanelPalette::unreported) < std::min (toPressed, toReported))
+        return -1;
+
+    return toPressed < toReported ? 1 : 0;
+}
+
+// The fader's look: which of the stream's positions the reported thumb is
+// nearest, from the middle of its pixels on the row; -1 if none shows.
 int faderLook (const std::vector<juce::uint32>& row, const Geometry& geometry)
 {
     int first = -1, last = -1;
@@ -110,9 +123,11 @@ int faderLook (const std::vector<juce::uint32>& row, const Geometry& geometry)
     for (size_t i = 0; i < row.size(); ++i)
     {
         const auto pixel = row[i];
-        const auto red = (int) ((pixel >> 16) & 0xff), green = (int) ((pixel >> 8) & 0xff), blue = (int) (pixel & 0xff);
+        const auto red = (int) ((pixel >> 16) & 0xff) - PanelPalette::reported.getRed();
+        const auto green = (int) ((pixel >> 8) & 0xff) - PanelPalette::reported.getGreen();
+        const auto blue = (int) (pixel & 0xff) - PanelPalette::reported.getBlue();
 
-        if (std::abs (red - 0x22) < 0x18 && std::abs (green - 0x8b) < 0x20 && std::abs (blue - 0x22) < 0x18)
+        if (std::abs (red) < 0x18 && std::abs (green) < 0x20 && std::abs (blue) < 0x18)
         {
             first = first < 0 ? (int) i : first;
             last = (int) i;
@@ -328,7 +343,7 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
         cells.push_back ({ geometry.pads[pad], geometry.padNotes[pad] });
 
     BareMirror mirror (panelWindow.getPanel().getLocalBounds(), cells, thumb);
-    juce::DocumentWindow bareWindow ("Bare JUCE component", juce::Colours::black, juce::DocumentWindow::allButtons);
+    juce::DocumentWindow bareWindow ("Bare JUCE component", PanelPalette::background, juce::DocumentWindow::allButtons);
     bareWindow.setUsingNativeTitleBar (true);
     bareWindow.setContentNonOwned (&mirror, true);
 

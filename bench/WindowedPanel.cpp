@@ -1,7 +1,8 @@
 #include "WindowedPanel.h"
+#include "PanelPalette.h"
 
 WindowedPanel::WindowedPanel()
-    : DocumentWindow (JUCE_APPLICATION_NAME_STRING, juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), allButtons)
+    : DocumentWindow (JUCE_APPLICATION_NAME_STRING, PanelPalette::background, allButtons)
 {
     setUsingNativeTitleBar (true);
     setContentNonOwned (&panel, true);

@@ -1,8 +1,8 @@
 # The app's packages, made by CPack from this build (tools/package.sh makes
 # them all):
-#   Linux:   cpack -G DEB   -> varnelo-qa_1.0.0_amd64.deb
-#   Windows: cpack -G NSIS  -> Varnelo-QA-1.0.0-win64.exe (an installer)
-#            cpack -G ZIP   -> Varnelo-QA-1.0.0-win64.zip (portable)
+#   Linux:   cpack -G DEB   -> varnelo-qa_${PROJECT_VERSION}_amd64.deb
+#   Windows: cpack -G NSIS  -> Varnelo-QA-${PROJECT_VERSION}-win64.exe (an installer)
+#            cpack -G ZIP   -> Varnelo-QA-${PROJECT_VERSION}-win64.zip (portable)
 # in the cross build of tools/windows/cross-build.sh. Nothing here is read or
 # written by the tool when it runs.
 
@@ -92,7 +92,39 @@ elseif (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set (docDir share/doc/varnelo-qa)
     configure_file (${packageResources}/debian/copyright ${packageFiles}/copyright @ONLY)
     configure_file (${packageResources}/debian/changelog ${packageFiles}/changelog @ONLY)
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packageResources}/debian/changelog)
     execute_process (COMMAND ${GZIP} -9nc ${packageFiles}/changelog OUTPUT_FILE ${packageFiles}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+
+    # The release's date is written once, in the changelog's entry for this
+    # version (its first); the metainfo and the manual page take it from there.
+    file (STRINGS ${packageResources}/debian/changelog changelogVersion LIMIT_COUNT 1 REGEX "^[^ ]+ \\(")
+    string (REGEX REPLACE "^[^ ]+ \\(([^)]*)\\).*$" "\\1" changelogVersion "${changelogVersion}")
+    if (NOT changelogVersion STREQUAL PROJECT_VERSION)
+        message (FATAL_ERROR "resources/debian/changelog's first entry is for ${changelogVersion}, the project is ${PROJECT_VERSION}")
+    endif()
+    file (STRINGS ${packageResources}/debian/changelog changelogTrailer LIMIT_COUNT 1 REGEX "^ -- ")
+    if (NOT changelogTrailer MATCHES ", ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+        message (FATAL_ERROR "resources/debian/changelog's first entry has no date in Debian's form (day, DD Mon YYYY)")
+    endif()
+    set (releaseDay ${CMAKE_MATCH_1})
+    set (releaseMonthAbbreviation ${CMAKE_MATCH_2})
+    set (releaseYear ${CMAKE_MATCH_3})
+    if (releaseDay MATCHES "^[0-9]$")
+        set (releaseDay 0${releaseDay})
+    endif()
+    set (monthAbbreviations Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+    set (monthNames January February March April May June July August September October November December)
+    list (FIND monthAbbreviations ${releaseMonthAbbreviation} releaseMonth)
+    if (releaseMonth LESS 0)
+        message (FATAL_ERROR "resources/debian/changelog's first entry names no month: ${releaseMonthAbbreviation}")
+    endif()
+    list (GET monthNames ${releaseMonth} releaseMonthName)
+    math (EXPR releaseMonth "${releaseMonth} + 1" OUTPUT_FORMAT DECIMAL)
+    if (releaseMonth LESS 10)
+        set (releaseMonth 0${releaseMonth})
+    endif()
+    set (VARNELO_RELEASE_DATE ${releaseYear}-${releaseMonth}-${releaseDay})
+    set (VARNELO_RELEASE_MONTH "${releaseMonthName} ${releaseYear}")
 
     # The files that name the tool, written with the project's name and version.
     string (TOUPPER "${PROJECT_NAME}" VARNELO_MAN_TITLE)
@@ -102,9 +134,8 @@ elseif (CMAKE_SYSTEM_NAME STREQUAL "Linux")
 
     # AppStream wants a reverse-DNS identifier (here under the maintainer's
     # domain), a summary that starts with a capital and a dated release
-    # (the date of the changelog's entry for this version).
+    # (the date of the changelog's entry for this version, read above).
     set (VARNELO_APPSTREAM_ID invalid.varnelo.VarneloQA)
-    set (VARNELO_RELEASE_DATE 2026-12-17)
     string (SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 summaryStart)
     string (SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 summaryRest)
     string (TOUPPER "${summaryStart}" summaryStart)

@@ -2,8 +2,9 @@
 
 /** The controller as the tool knows it: the kinds of control it has, how many
     of each, which of them are shown, the controller and note numbers that
-    drive them, and what a fader's and an encoder's values mean. The panel
-    builds and lays out its controls from this, the mapping reads messages
+    drive them, and what a fader's and an encoder's values mean, all in the
+    device's own units (controller numbers, notes, values 0 to 127, steps).
+    The panel builds its controls from this, the mapping reads messages
     through it, and the tests name controls through it; nothing else writes
     these facts down. Constants only: any thread. */
 namespace ControllerDescription
@@ -100,11 +101,6 @@ constexpr int shownControlCount = [] {
     return shown;
 }();
 
-/** The pads stand in rows of this many, pad 1 at the top left; the shown cc
-    buttons in columns of this many, cc1 at the top of the first. */
-constexpr int padsPerRow = 4;
-constexpr int ccButtonsPerColumn = 4;
-
 //==============================================================================
 /** Controller numbers first to last drive the controls of a kind from firstIndex on. */
 struct ControllerRange
@@ -140,19 +136,11 @@ constexpr NoteRange padNoteRanges[] = {
     { 52, 55, 12 }, // pads 13 to 16
 };
 
-/** The controller value that presses a button or steps an encoder up; every other value releases or steps down. */
+/** A controller's values run from 0 to this. */
+constexpr int maximumValue = 127;
+
+/** The controller value that presses a button or steps an encoder up; every
+    other value releases or steps down. A fader's value is absolute: the
+    device sends 0 at its right (or top) end. */
 constexpr int pressedValue = 127;
-
-//==============================================================================
-/** Every slider's range: juce::Slider's default, which the panel gives each
-    of its faders and encoders. */
-constexpr double sliderMinimum = 0.0, sliderMaximum = 10.0;
-
-/** A fader's scale: controller values per unit of its range (127 over 10).
-    It is inverted: value 0 puts the fader at sliderMaximum, its right (or
-    top) end, and each value more moves it one step towards sliderMinimum. */
-constexpr double faderValuesPerUnit = 12.7;
-
-/** An encoder's step for each message, and the grid its values stay on. */
-constexpr double encoderStep = 0.05;
 } // namespace ControllerDescription

@@ -34,14 +34,13 @@ namespace
 
             if (range.kind == Control::horizontalFader || range.kind == Control::verticalFader)
             {
-                // Absolute and inverted: 0 is the right (or top) end.
                 meaning.action = Action::moveTo;
-                meaning.amount = Device::sliderMaximum - value / Device::faderValuesPerUnit;
+                meaning.amount = value;
             }
             else if (range.kind == Control::encoder)
             {
                 meaning.action = Action::step;
-                meaning.amount = value == Device::pressedValue ? Device::encoderStep : -Device::encoderStep;
+                meaning.amount = value == Device::pressedValue ? 1 : -1;
             }
             else
             {

@@ -5,10 +5,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** What the controller's messages mean, read from the controller's
-    description (its controller and note numbers, a fader's scale and an
-    encoder's step): the label's text, the control a message drives and what
-    it does to it. Knows nothing of any window, but a fader's value is on the
-    slider range the description gives, which the panel gives its sliders. */
+    description (its controller and note numbers and values): the label's
+    text, the control a message drives and what it does to it, in the
+    device's units. Knows nothing of any window or slider. */
 namespace ControllerMapping
 {
 /** The kinds of control on the device. */
@@ -19,8 +18,8 @@ enum class Action
     none, // the text alone: a controller or note that drives no control
     press,
     release,
-    moveTo, // an absolute value for a fader
-    step // a step to add to an encoder's value
+    moveTo, // a fader's absolute controller value
+    step // steps to add to an encoder's position
 };
 
 /** What one message means. */
@@ -30,7 +29,7 @@ struct Meaning
     Control control = Control::none;
     int index = 0; // which control of its kind
     Action action = Action::none;
-    double amount = 0.0; // the fader's value, or the encoder's step
+    int amount = 0; // the fader's controller value (0 to 127), or the encoder's steps (1 up, -1 down)
 };
 
 /** What this message means. Any thread (the MIDI callback thread); it makes

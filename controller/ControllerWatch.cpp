@@ -10,10 +10,10 @@ namespace
     {
         const auto& input = inputs.getReference (index);
 
-        if (input.device.name == controllerName)
+        if (input.device.name == ControllerDescription::name)
             return true;
 
-        if (input.client.isEmpty() || input.clientName != controllerName)
+        if (input.client.isEmpty() || input.clientName != ControllerDescription::name)
             return false;
 
         for (int earlier = 0; earlier < index; ++earlier)

@@ -24,9 +24,6 @@
 */
 namespace ControllerWatch
 {
-/** The name of the controller: of its MIDI input, or of the sequencer client that owns its ports. */
-inline const juce::String controllerName { ControllerDescription::name };
-
 /** One listed MIDI input, with what tells whether it is the controller. */
 struct ListedInput
 {

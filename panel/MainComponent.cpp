@@ -1,5 +1,7 @@
 #include "MainComponent.h"
+#include "PanelPalette.h"
 #include "ProcessRelauncher.h"
+#include "SliderScale.h"
 
 namespace
 {
@@ -20,63 +22,44 @@ PostedUpdate withColour (PostedUpdate update, juce::Colour colour)
 
 MainComponent::MainComponent()
 {
-    // Resizes before any control exists; the layout it runs places nothing
-    // but the single controls, and the direct call below places everything.
+    // Resizes before any control is built; the layout it runs places only
+    // "#" and the label, and the direct call below places everything.
     setSize (800, 600);
 
-    using Kind = ControllerDescription::Kind;
-
-    auto addToggleButton = [this] (juce::OwnedArray<juce::TextButton>& array, const juce::String& text) {
-        auto* button = array.add (new juce::TextButton (text));
-        addAndMakeVisible (button);
-        button->addListener (this);
-        button->setClickingTogglesState (true);
-    };
-
-    // The controls become the first children in the description's order of
-    // kinds, then "#" and the label: the tests find them in that order.
-    for (int n = 1; n <= ControllerDescription::countOf (Kind::pad); ++n)
-        addToggleButton (padButtons, juce::String (n));
-
-    for (int n = 1; n <= ControllerDescription::countOf (Kind::ccButton); ++n)
-        addToggleButton (ccButtons, "cc" + juce::String (n));
-
-    for (int n = 0; n < ControllerDescription::countOf (Kind::bracketButton); ++n)
-        addToggleButton (bracketButtons, "[O]");
-
-    for (int n = 0; n < ControllerDescription::countOf (Kind::encoder); ++n)
+    // The controls become the first children in the table's order of kinds,
+    // then "#" and the label: the tests find them in that order.
+    for (const auto& row : ControlTable::rows)
     {
-        auto* knob = encoderKnobs.add (new juce::Slider (juce::Slider::Rotary, juce::Slider::NoTextBox));
-        addAndMakeVisible (knob);
-        knob->addListener (this);
+        for (int index = 0; index < row.built(); ++index)
+        {
+            auto& control = holdControl (row.kind, index);
+            controlsOfKind[(size_t) row.kind].add (&control);
+            addAndMakeVisible (control);
+
+            if (auto* button = dynamic_cast<juce::Button*> (&control))
+            {
+                button->addListener (this);
+                button->setClickingTogglesState (true);
+            }
+            else if (auto* slider = dynamic_cast<juce::Slider*> (&control))
+            {
+                slider->addListener (this);
+                // The range the mapping's values are scaled to (the slider's own default).
+                slider->setRange (SliderScale::minimum, SliderScale::maximum);
+            }
+        }
     }
 
-    addAndMakeVisible (zeroButton);
-    addAndMakeVisible (horizontalFader);
-    addAndMakeVisible (verticalFader);
     addAndMakeVisible (restartButton);
     addAndMakeVisible (messageLabel);
-
-    zeroButton.addListener (this);
-    zeroButton.setClickingTogglesState (true);
     restartButton.addListener (this);
     restartButton.setLookAndFeel (&restartButtonLookAndFeel);
-    horizontalFader.addListener (this);
-    verticalFader.addListener (this);
-
-    // The range the mapping's fader values and encoder steps are on (the
-    // slider's own default).
-    for (auto* slider : { &horizontalFader, &verticalFader })
-        slider->setRange (ControllerDescription::sliderMinimum, ControllerDescription::sliderMaximum);
-
-    for (auto* knob : encoderKnobs)
-        knob->setRange (ControllerDescription::sliderMinimum, ControllerDescription::sliderMaximum);
 
     layoutControls();
 
     // Posted before any message can arrive: posted after, it would turn a
     // control that had already reported dark red again.
-    resetControlColours (juce::Colours::darkred);
+    resetControlColours (PanelPalette::unreported);
 
     // From here on the MIDI callback thread may call in; every control it can
     // reach exists and the arrays never change again.
@@ -87,7 +70,7 @@ MainComponent::~MainComponent() = default;
 
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    g.fillAll (PanelPalette::background);
 }
 
 void MainComponent::resized()
@@ -97,35 +80,31 @@ void MainComponent::resized()
 
 void MainComponent::layoutControls()
 {
-    PanelLayout::place ({ padButtons, ccButtons, bracketButtons, encoderKnobs, zeroButton, horizontalFader, verticalFader, restartButton, messageLabel },
-                        getLocalBounds().toFloat());
+    PanelLayout::place ({ controlsOfKind, restartButton, messageLabel }, getLocalBounds().toFloat());
 }
 
 //==============================================================================
 void MainComponent::resetControlColours (juce::Colour colour)
 {
-    using Kind = PostedUpdate::Kind;
+    using Update = PostedUpdate::Kind;
 
-    auto resetButton = [this, colour] (juce::Button* button) {
-        updateQueue.post (makeUpdate (Kind::buttonState, button)); // buttonNormal
-        updateQueue.post (withColour (makeUpdate (Kind::buttonColour, button), colour));
-    };
+    for (auto kind : ControlTable::resetOrder)
+    {
+        const auto isButton = ControlTable::rowOf (kind).isButton();
 
-    for (auto* button : ccButtons)
-        resetButton (button);
-
-    for (auto* button : padButtons)
-        resetButton (button);
-
-    for (auto* button : bracketButtons)
-        resetButton (button);
-
-    for (auto* knob : encoderKnobs)
-        updateQueue.post (withColour (makeUpdate (Kind::sliderThumbColour, knob), colour));
-
-    resetButton (&zeroButton);
-    updateQueue.post (withColour (makeUpdate (Kind::sliderThumbColour, &horizontalFader), colour));
-    updateQueue.post (withColour (makeUpdate (Kind::sliderThumbColour, &verticalFader), colour));
+        for (auto* control : controlsOfKind[(size_t) kind])
+        {
+            if (isButton)
+            {
+                updateQueue.post (makeUpdate (Update::buttonState, control)); // buttonNormal
+                updateQueue.post (withColour (makeUpdate (Update::buttonColour, control), colour));
+            }
+            else
+            {
+                updateQueue.post (withColour (makeUpdate (Update::sliderThumbColour, control), colour));
+            }
+        }
+    }
 }
 
 void MainComponent::setButtonStateAsync (juce::Button* button, juce::Button::ButtonState state)
@@ -143,7 +122,7 @@ void MainComponent::setSliderValueAsync (juce::Slider* slider, double value)
     auto update = makeUpdate (PostedUpdate::Kind::sliderValue, slider);
     update.value = value;
     updateQueue.post (std::move (update));
-    updateQueue.post (withColour (makeUpdate (PostedUpdate::Kind::sliderThumbColour, slider), juce::Colours::forestgreen));
+    updateQueue.post (withColour (makeUpdate (PostedUpdate::Kind::sliderThumbColour, slider), PanelPalette::reported));
 }
 
 void MainComponent::stepSliderValueAsync (juce::Slider* slider, double step)
@@ -151,7 +130,7 @@ void MainComponent::stepSliderValueAsync (juce::Slider* slider, double step)
     auto update = makeUpdate (PostedUpdate::Kind::sliderStep, slider);
     update.value = step;
     updateQueue.post (std::move (update));
-    updateQueue.post (withColour (makeUpdate (PostedUpdate::Kind::sliderThumbColour, slider), juce::Colours::forestgreen));
+    updateQueue.post (withColour (makeUpdate (PostedUpdate::Kind::sliderThumbColour, slider), PanelPalette::reported));
 }
 
 void MainComponent::showMessageAsync (juce::Label* label, juce::String text)
@@ -173,7 +152,7 @@ void MainComponent::buttonClicked (juce::Button* button)
     // again.
     if (! ProcessRelauncher::startNewInstance())
     {
-        resetControlColours (juce::Colours::darkred);
+        resetControlColours (PanelPalette::unreported);
         return;
     }
 
@@ -184,7 +163,7 @@ void MainComponent::buttonClicked (juce::Button* button)
     // so the reset runs before the loop ends (once the quit is posted the
     // loop takes no new message).
     updateQueue.discardPending();
-    resetControlColours (juce::Colours::darkred);
+    resetControlColours (PanelPalette::unreported);
 
     PostedUpdate quit;
     quit.kind = PostedUpdate::Kind::quitApplication;
@@ -198,29 +177,45 @@ void MainComponent::sliderValueChanged (juce::Slider*)
 //==============================================================================
 juce::Component* MainComponent::controlFor (ControllerMapping::Control control, int index)
 {
-    using Control = ControllerMapping::Control;
+    if (control == ControllerMapping::Control::none)
+        return nullptr;
 
-    switch (control)
+    return controlsOfKind[(size_t) control][index];
+}
+
+juce::Component& MainComponent::holdControl (ControlTable::Kind kind, int index)
+{
+    using Kind = ControlTable::Kind;
+
+    auto addTo = [kind, index] (auto& array) -> juce::Component& {
+        using Control = std::remove_pointer_t<decltype (array.getFirst())>;
+        auto made = ControlTable::makeControl (kind, index);
+        auto* control = dynamic_cast<Control*> (made.get());
+        jassert (control != nullptr); // the table's component for the kind is the array's
+        made.release();
+        return *array.add (control);
+    };
+
+    switch (kind)
     {
-        case Control::ccButton:
-            return ccButtons[index];
-        case Control::zeroButton:
-            return &zeroButton;
-        case Control::bracketButton:
-            return bracketButtons[index];
-        case Control::pad:
-            return padButtons[index];
-        case Control::horizontalFader:
-            return &horizontalFader;
-        case Control::verticalFader:
-            return &verticalFader;
-        case Control::encoder:
-            return encoderKnobs[index];
-        case Control::none:
+        case Kind::pad:
+            return addTo (padButtons);
+        case Kind::ccButton:
+            return addTo (ccButtons);
+        case Kind::bracketButton:
+            return addTo (bracketButtons);
+        case Kind::encoder:
+            return addTo (encoderKnobs);
+        case Kind::zeroButton:
+            return zeroButton;
+        case Kind::horizontalFader:
+            return horizontalFader;
+        case Kind::verticalFader:
+        case Kind::none:
             break;
     }
 
-    return nullptr;
+    return verticalFader;
 }
 
 void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
@@ -245,10 +240,10 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
             setButtonStateAsync (static_cast<juce::Button*> (control), juce::Button::buttonNormal);
             break;
         case Action::moveTo:
-            setSliderValueAsync (static_cast<juce::Slider*> (control), meaning.amount);
+            setSliderValueAsync (static_cast<juce::Slider*> (control), SliderScale::faderValueFor (meaning.amount));
             break;
         case Action::step:
-            stepSliderValueAsync (static_cast<juce::Slider*> (control), meaning.amount);
+            stepSliderValueAsync (static_cast<juce::Slider*> (control), SliderScale::encoderMoveFor (meaning.amount));
             break;
         case Action::none:
             break;

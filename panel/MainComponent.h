@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlTable.h"
 #include "ControllerConnection.h"
 #include "ControllerMapping.h"
 #include "PanelLayout.h"
@@ -82,9 +83,14 @@ private:
     // Places every control for the panel's current size. Message thread.
     void layoutControls();
 
-    // The mirrored control of this kind and number. Any thread: the arrays
-    // never change after construction.
+    // The mirrored control of this kind and number, or null. Any thread: the
+    // controls never change after construction.
     juce::Component* controlFor (ControllerMapping::Control control, int index);
+
+    // A new control of this kind and number added to the array that holds
+    // its kind, or the member that is the control: the one place that ties
+    // the control table's kinds to the members. Message thread, construction only.
+    juce::Component& holdControl (ControlTable::Kind kind, int index);
 
     // Declared first so that it goes last: the controls that queued updates
     // point at are all gone before the queue, and nothing is left to run.
@@ -94,9 +100,13 @@ private:
     juce::OwnedArray<juce::TextButton> ccButtons;
     juce::OwnedArray<juce::TextButton> bracketButtons;
     juce::OwnedArray<juce::Slider> encoderKnobs;
-    juce::TextButton zeroButton { "(0)" };
-    juce::Slider horizontalFader { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
-    juce::Slider verticalFader { juce::Slider::LinearVertical, juce::Slider::NoTextBox };
+    juce::TextButton zeroButton { ControlTable::textOf (ControlTable::Kind::zeroButton, 0) };
+    juce::Slider horizontalFader { ControlTable::sliderStyleOf (ControlTable::Kind::horizontalFader), juce::Slider::NoTextBox };
+    juce::Slider verticalFader { ControlTable::sliderStyleOf (ControlTable::Kind::verticalFader), juce::Slider::NoTextBox };
+
+    // Every control above by kind, in the table's order: filled by the
+    // constructor before any other thread can call in, and never changed.
+    ControlTable::ControlsOfKind controlsOfKind;
 
     RestartButtonLookAndFeel restartButtonLookAndFeel; // outlives the button that uses it
     juce::TextButton restartButton { "#" };

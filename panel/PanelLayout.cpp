@@ -1,5 +1,4 @@
 #include "PanelLayout.h"
-#include "ControllerDescription.h"
 
 #include <array>
 
@@ -40,8 +39,16 @@ juce::FlexItem item (juce::FlexBox& box, float grow) { return stretched (juce::F
 juce::FlexItem::Margin sidesOnly() { return { 0.0f, 5.0f, 0.0f, 5.0f }; }
 juce::FlexItem::Margin allSides() { return juce::FlexItem::Margin (5.0f); }
 
-template <typename ControlType>
-juce::FlexBox controlRow (juce::OwnedArray<ControlType>& controls)
+using Place = ControlTable::Place;
+
+// The controls of the kind that goes in this place; a missing one is null.
+const juce::Array<juce::Component*>& controlsAt (const PanelLayout::Controls& controls, Place place)
+{
+    return controls.ofKind[(size_t) ControlTable::rowAt (place).kind];
+}
+
+// A row of all the controls the place has, sharing its width.
+juce::FlexBox controlRow (const juce::Array<juce::Component*>& controls)
 {
     auto box = row();
 
@@ -51,30 +58,32 @@ juce::FlexBox controlRow (juce::OwnedArray<ControlType>& controls)
     return box;
 }
 
-namespace Device = ControllerDescription;
+constexpr auto& ccRow = ControlTable::rowAt (Place::ccColumns);
+constexpr auto& padRow = ControlTable::rowAt (Place::padGrid);
+constexpr auto ccColumns = ccRow.shown() / ccRow.perLine;
+constexpr auto padRows = padRow.shown() / padRow.perLine;
 
-constexpr auto ccColumns = Device::shownOf (Device::Kind::ccButton) / Device::ccButtonsPerColumn;
-constexpr auto padRows = Device::shownOf (Device::Kind::pad) / Device::padsPerRow;
+// The shown positions firstIndex on, one line of the place's grid or
+// columns; a position past the controls there is left empty.
+void addLine (juce::FlexBox& box, const juce::Array<juce::Component*>& controls, int firstIndex, int perLine)
+{
+    for (int i = firstIndex; i < firstIndex + perLine; ++i)
+        box.items.add (item (controls[i], 1.0f).withMargin (allSides()));
+}
 
-juce::FlexBox ccColumn (juce::OwnedArray<juce::TextButton>& ccButtons, int firstIndex)
+juce::FlexBox ccColumn (const juce::Array<juce::Component*>& ccButtons, int firstIndex)
 {
     auto box = column();
     box.items.add (spacer (0.5f));
-
-    for (int i = firstIndex; i < firstIndex + Device::ccButtonsPerColumn; ++i)
-        box.items.add (item (ccButtons[i], 1.0f).withMargin (allSides()));
-
+    addLine (box, ccButtons, firstIndex, ccRow.perLine);
     box.items.add (spacer (0.5f));
     return box;
 }
 
-juce::FlexBox padRow (juce::OwnedArray<juce::TextButton>& padButtons, int firstIndex)
+juce::FlexBox padLine (const juce::Array<juce::Component*>& padButtons, int firstIndex)
 {
     auto box = row();
-
-    for (int i = firstIndex; i < firstIndex + Device::padsPerRow; ++i)
-        box.items.add (item (padButtons[i], 1.0f).withMargin (allSides()));
-
+    addLine (box, padButtons, firstIndex, padRow.perLine);
     return box;
 }
 } // namespace
@@ -84,15 +93,15 @@ void PanelLayout::place (const Controls& controls, juce::Rectangle<float> area)
     // Items hold pointers to their nested boxes, so every box lives until the
     // root has been performed.
     auto verticalFaderColumn = column (juce::FlexBox::AlignItems::flexEnd);
-    verticalFaderColumn.items.add (item (&controls.verticalFader, 5.0f));
+    verticalFaderColumn.items.add (item (controlsAt (controls, Place::verticalFaderColumn)[0], 5.0f));
     verticalFaderColumn.items.add (spacer (1.0f));
 
     auto zeroFaderColumn = column (juce::FlexBox::AlignItems::flexEnd);
-    zeroFaderColumn.items.add (item (&controls.zeroButton, 2.0f));
-    zeroFaderColumn.items.add (item (&controls.horizontalFader, 1.0f));
+    zeroFaderColumn.items.add (item (controlsAt (controls, Place::zeroFaderTop)[0], 2.0f));
+    zeroFaderColumn.items.add (item (controlsAt (controls, Place::zeroFaderBottom)[0], 1.0f));
 
-    auto bracketRow = controlRow (controls.bracketButtons);
-    auto encoderRow = controlRow (controls.encoderKnobs);
+    auto bracketRow = controlRow (controlsAt (controls, Place::bracketRow));
+    auto encoderRow = controlRow (controlsAt (controls, Place::encoderRow));
 
     auto encoderColumn = column();
     encoderColumn.items.add (item (bracketRow, 1.0f));
@@ -112,12 +121,12 @@ void PanelLayout::place (const Controls& controls, juce::Rectangle<float> area)
     std::array<juce::FlexBox, ccColumns> ccColumnBoxes;
 
     for (int c = 0; c < ccColumns; ++c)
-        ccColumnBoxes[(size_t) c] = ccColumn (controls.ccButtons, c * Device::ccButtonsPerColumn);
+        ccColumnBoxes[(size_t) c] = ccColumn (controlsAt (controls, Place::ccColumns), c * ccRow.perLine);
 
     std::array<juce::FlexBox, padRows> padRowBoxes;
 
     for (int r = 0; r < padRows; ++r)
-        padRowBoxes[(size_t) r] = padRow (controls.padButtons, r * Device::padsPerRow);
+        padRowBoxes[(size_t) r] = padLine (controlsAt (controls, Place::padGrid), r * padRow.perLine);
 
     // No spacer below the last row: the grid stands at the bottom of its band.
     auto padGrid = column();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControlTable.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Where the panel's controls go: faders, "(0)", the "[O]" buttons over the
@@ -7,16 +9,12 @@
     below, the message label along the bottom, all in proportion to the area. */
 namespace PanelLayout
 {
-/** The controls to place; missing array elements leave their places empty. */
+/** The controls to place: the controller's, each kind where its row of the
+    control table puts it, then "#" and the label. A missing element of a kind
+    leaves its place empty. */
 struct Controls
 {
-    juce::OwnedArray<juce::TextButton>& padButtons;
-    juce::OwnedArray<juce::TextButton>& ccButtons;
-    juce::OwnedArray<juce::TextButton>& bracketButtons;
-    juce::OwnedArray<juce::Slider>& encoderKnobs;
-    juce::Component& zeroButton;
-    juce::Component& horizontalFader;
-    juce::Component& verticalFader;
+    const ControlTable::ControlsOfKind& ofKind;
     juce::Component& restartButton;
     juce::Component& messageLabel;
 };

@@ -1,4 +1,5 @@
 #include "PostedUpdate.h"
+#include "PanelPalette.h"
 
 #include <cmath>
 
@@ -16,8 +17,7 @@ void PostedUpdate::apply() const
 
         case Kind::buttonColourForState:
             target->setColour (juce::TextButton::buttonColourId,
-                               state == juce::Button::buttonNormal ? juce::Colours::forestgreen
-                                                                   : juce::Colours::greenyellow);
+                               state == juce::Button::buttonNormal ? PanelPalette::reported : PanelPalette::pressed);
             break;
 
         case Kind::sliderThumbColour:

@@ -1,4 +1,20 @@
 #include "RestartButtonLookAndFeel.h"
+#include "PanelPalette.h"
+
+namespace
+{
+juce::LookAndFeel_V4::ColourScheme onPanelBackground()
+{
+    auto scheme = juce::LookAndFeel_V4::getDarkColourScheme();
+    scheme.setUIColour (juce::LookAndFeel_V4::ColourScheme::windowBackground, PanelPalette::background);
+    return scheme;
+}
+} // namespace
+
+RestartButtonLookAndFeel::RestartButtonLookAndFeel()
+    : LookAndFeel_V4 (onPanelBackground())
+{
+}
 
 void RestartButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {

@@ -7,6 +7,9 @@
 class RestartButtonLookAndFeel final : public juce::LookAndFeel_V4
 {
 public:
+    /** The standard look on the panel's background. Message thread. */
+    RestartButtonLookAndFeel();
+
     /** Draws the button's text centred across its whole width. Message thread. */
     void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isHighlighted, bool isDown) override;
 };

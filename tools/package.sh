@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes Varnelo-QA's packages with CPack (cmake/Packaging.cmake):
-#   build/release/varnelo-qa_1.0.0_amd64.deb       (release build, cpack -G DEB)
-#   build/windows/Varnelo-QA-1.0.0-win64.exe       (the cross build, cpack -G NSIS)
-#   build/windows/Varnelo-QA-1.0.0-win64.zip       (the cross build, cpack -G ZIP)
+#   build/release/varnelo-qa_VERSION_amd64.deb     (release build, cpack -G DEB)
+#   build/windows/Varnelo-QA-VERSION-win64.exe     (the cross build, cpack -G NSIS)
+#   build/windows/Varnelo-QA-VERSION-win64.zip     (the cross build, cpack -G ZIP)
+# where VERSION is the project's, from the root CMakeLists.txt.
 # "deb" or "windows" makes one kind only. The release build is the one
 # tools/run.sh uses; its package checks run with "ctest --test-dir
 # build/release", the Windows ones with the cross build's other checks.

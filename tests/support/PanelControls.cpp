@@ -15,81 +15,49 @@ Type* childAs (juce::Component& panel, int index)
 
 PanelControls::PanelControls (juce::Component& panel)
 {
-    using ControllerDescription::countOf;
-    using Kind = ControllerDescription::Kind;
+    using Kind = ControlTable::Kind;
 
-    // The controller's controls, then "#" and the label.
+    // The controller's controls in the table's order, then "#" and the label.
     EXPECT_EQ (panel.getNumChildComponents(), ControllerDescription::controlCount + 2);
 
     int index = 0;
 
-    for (int i = 0; i < countOf (Kind::pad); ++i)
-        pads.push_back (childAs<juce::TextButton> (panel, index++));
+    for (const auto& row : ControlTable::rows)
+    {
+        for (int i = 0; i < row.built(); ++i)
+        {
+            auto* child = panel.getChildComponent (index++);
+            const auto expected = row.isButton() ? dynamic_cast<juce::TextButton*> (child) != nullptr
+                                                 : dynamic_cast<juce::Slider*> (child) != nullptr;
+            EXPECT_TRUE (expected) << "child " << index - 1 << " is not a " << nameOf (row.kind, i);
+            ofKind[(size_t) row.kind].push_back (child);
+        }
+    }
 
-    for (int i = 0; i < countOf (Kind::ccButton); ++i)
-        ccs.push_back (childAs<juce::TextButton> (panel, index++));
-
-    for (int i = 0; i < countOf (Kind::bracketButton); ++i)
-        brackets.push_back (childAs<juce::TextButton> (panel, index++));
-
-    for (int i = 0; i < countOf (Kind::encoder); ++i)
-        encoders.push_back (childAs<juce::Slider> (panel, index++));
-
-    zero = childAs<juce::TextButton> (panel, index++);
-    horizontal = childAs<juce::Slider> (panel, index++);
-    vertical = childAs<juce::Slider> (panel, index++);
+    pads = allOf<juce::TextButton> (Kind::pad);
+    ccs = allOf<juce::TextButton> (Kind::ccButton);
+    brackets = allOf<juce::TextButton> (Kind::bracketButton);
+    encoders = allOf<juce::Slider> (Kind::encoder);
+    zero = allOf<juce::TextButton> (Kind::zeroButton).front();
+    horizontal = allOf<juce::Slider> (Kind::horizontalFader).front();
+    vertical = allOf<juce::Slider> (Kind::verticalFader).front();
     restart = childAs<juce::TextButton> (panel, index++);
     label = childAs<juce::Label> (panel, index++);
 }
 
 juce::String PanelControls::nameOf (ControllerDescription::Kind kind, int index)
 {
-    using Kind = ControllerDescription::Kind;
-    const auto number = juce::String (index + 1);
-
-    switch (kind)
-    {
-        case Kind::pad:
-            return "pad" + number;
-        case Kind::ccButton:
-            return "cc" + number;
-        case Kind::bracketButton:
-            return "bracket" + number;
-        case Kind::encoder:
-            return "encoder" + number;
-        case Kind::zeroButton:
-            return "zero";
-        case Kind::horizontalFader:
-            return "horizontal";
-        case Kind::verticalFader:
-            return "vertical";
-        case Kind::none:
-            break;
-    }
-
-    return {};
+    return ControlTable::nameOf (kind, index);
 }
 
 std::vector<std::pair<juce::String, juce::Component*>> PanelControls::all() const
 {
-    using Kind = ControllerDescription::Kind;
     std::vector<std::pair<juce::String, juce::Component*>> result;
 
-    for (size_t i = 0; i < pads.size(); ++i)
-        result.emplace_back (nameOf (Kind::pad, (int) i), pads[i]);
+    for (const auto& row : ControlTable::rows)
+        for (size_t i = 0; i < ofKind[(size_t) row.kind].size(); ++i)
+            result.emplace_back (nameOf (row.kind, (int) i), ofKind[(size_t) row.kind][i]);
 
-    for (size_t i = 0; i < ccs.size(); ++i)
-        result.emplace_back (nameOf (Kind::ccButton, (int) i), ccs[i]);
-
-    for (size_t i = 0; i < brackets.size(); ++i)
-        result.emplace_back (nameOf (Kind::bracketButton, (int) i), brackets[i]);
-
-    for (size_t i = 0; i < encoders.size(); ++i)
-        result.emplace_back (nameOf (Kind::encoder, (int) i), encoders[i]);
-
-    result.emplace_back (nameOf (Kind::zeroButton, 0), zero);
-    result.emplace_back (nameOf (Kind::horizontalFader, 0), horizontal);
-    result.emplace_back (nameOf (Kind::verticalFader, 0), vertical);
     result.emplace_back ("restart", restart);
     result.emplace_back ("label", label);
     return result;

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "ControllerDescription.h"
+#include "ControlTable.h"
 #include "MessageLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,21 @@ struct PanelControls final
     juce::Slider* vertical = nullptr;
     juce::TextButton* restart = nullptr;
     juce::Label* label = nullptr;
+
+private:
+    // The controller's controls of each kind, in child order.
+    std::array<std::vector<juce::Component*>, ControlTable::kindCount> ofKind;
+
+    template <typename Type>
+    std::vector<Type*> allOf (ControllerDescription::Kind kind) const
+    {
+        std::vector<Type*> controls;
+
+        for (auto* control : ofKind[(size_t) kind])
+            controls.push_back (dynamic_cast<Type*> (control));
+
+        return controls;
+    }
 };
 
 /** The colour a button shows while its toggle state is off. */

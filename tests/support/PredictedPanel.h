@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlState.h"
+#include "ControlTable.h"
 #include "ControllerDescription.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -123,11 +124,11 @@ public:
     /** The kind of control of a child, for a message. */
     static const char* kindOf (int index)
     {
-        static const char* names[] = { "pad", "cc", "bracket", "encoder", "zero", "horizontal", "vertical", "restart", "label" };
-        return names[index < firstCc ? 0 : index < firstBracket ? 1
-                                       : index < firstEncoder   ? 2
-                                       : index < zero           ? 3
-                                                                : index - zero + 4];
+        for (const auto& row : ControlTable::rows)
+            if (index < ControllerDescription::positionOf (row.kind, row.built()))
+                return row.name;
+
+        return index == restart ? "restart" : "label";
     }
 
 private:

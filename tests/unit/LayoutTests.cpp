@@ -112,3 +112,65 @@ TEST (Layout, ATinyPanelLetsControlsVanishWithoutFailing)
         EXPECT_EQ (controls.brackets[(size_t) i]->getX(), bracketX[i]);
     }
 }
+
+// What the panel is built of, child by child in its child order, written out
+// from the controller's face: each button's text and whether a click toggles
+// it, each slider's style, text box and range. Read from the children
+// themselves, not through the control table the panel builds them from.
+TEST (Layout, EachChildIsTheControlItStandsFor)
+{
+    struct Expected
+    {
+        juce::String text; // a button's text; empty for a slider or the label
+        bool isButton = false, toggles = false;
+        juce::Slider::SliderStyle style = juce::Slider::LinearHorizontal;
+    };
+
+    std::vector<Expected> expected;
+    const auto button = [&] (const juce::String& text, bool toggles = true) { expected.push_back ({ text, true, toggles }); };
+    const auto slider = [&] (juce::Slider::SliderStyle style) { expected.push_back ({ {}, false, false, style }); };
+
+    for (int n = 1; n <= 16; ++n)
+        button (juce::String (n));
+
+    for (int n = 1; n <= 16; ++n)
+        button ("cc" + juce::String (n));
+
+    for (int n = 0; n < 4; ++n)
+        button ("[O]");
+
+    for (int n = 0; n < 4; ++n)
+        slider (juce::Slider::Rotary);
+
+    button ("(0)");
+    slider (juce::Slider::LinearHorizontal);
+    slider (juce::Slider::LinearVertical);
+    button ("#", false);
+
+    MainComponent panel;
+    ASSERT_EQ (panel.getNumChildComponents(), (int) expected.size() + 1); // and the label last
+    EXPECT_NE (dynamic_cast<juce::Label*> (panel.getChildComponent ((int) expected.size())), nullptr);
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE ("child " + std::to_string (i) + ", " + (expected[i].isButton ? expected[i].text.toStdString() : "a slider"));
+        auto* child = panel.getChildComponent ((int) i);
+
+        if (expected[i].isButton)
+        {
+            auto* b = dynamic_cast<juce::TextButton*> (child);
+            ASSERT_NE (b, nullptr);
+            EXPECT_EQ (b->getButtonText(), expected[i].text);
+            EXPECT_EQ (b->getClickingTogglesState(), expected[i].toggles);
+        }
+        else
+        {
+            auto* s = dynamic_cast<juce::Slider*> (child);
+            ASSERT_NE (s, nullptr);
+            EXPECT_EQ (s->getSliderStyle(), expected[i].style);
+            EXPECT_EQ (s->getTextBoxPosition(), juce::Slider::NoTextBox);
+            EXPECT_EQ (s->getMinimum(), 0.0);
+            EXPECT_EQ (s->getMaximum(), 10.0);
+        }
+    }
+}

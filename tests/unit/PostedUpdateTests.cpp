@@ -445,3 +445,59 @@ TEST (PostedUpdates, ALabelTextFromAnotherThreadArrivesWholeWhateverItsLength)
 
     EXPECT_EQ (wrong, 0) << "of " << total << " texts";
 }
+
+// A reset posts its updates in a fixed order: the cc buttons first, then the
+// pads, the bracket buttons, the encoders, "(0)" and the faders. The order in
+// which the buttons it finds held down go back to normal shows it.
+TEST (PostedUpdates, AResetReleasesTheButtonsInItsOrder)
+{
+    MainComponent panel;
+    PanelControls controls (panel);
+
+    struct ReleaseOrder final : juce::Button::Listener
+    {
+        void buttonClicked (juce::Button*) override {}
+
+        void buttonStateChanged (juce::Button* button) override
+        {
+            if (button->getState() == juce::Button::buttonNormal)
+                released.add (button->getButtonText());
+        }
+
+        juce::StringArray released;
+    } order;
+
+    std::vector<juce::Button*> buttons;
+
+    for (auto& [name, control] : controls.all())
+        if (auto* button = dynamic_cast<juce::Button*> (control); button != nullptr && name != "restart")
+            buttons.push_back (button);
+
+    for (auto* button : buttons)
+        panel.setButtonStateAsync (button, juce::Button::buttonDown);
+
+    waitForPostedUpdates (panel);
+
+    for (auto* button : buttons)
+        button->addListener (&order);
+
+    panel.resetControlColours (juce::Colours::darkred);
+    waitForPostedUpdates (panel);
+
+    for (auto* button : buttons)
+        button->removeListener (&order);
+
+    juce::StringArray expected;
+
+    for (int n = 1; n <= 16; ++n)
+        expected.add ("cc" + juce::String (n));
+
+    for (int n = 1; n <= 16; ++n)
+        expected.add (juce::String (n));
+
+    for (int n = 0; n < 4; ++n)
+        expected.add ("[O]");
+
+    expected.add ("(0)");
+    EXPECT_EQ (order.released.joinIntoString (" "), expected.joinIntoString (" "));
+}

@@ -1,9 +1,11 @@
 // The README's mapping table, held to the controller's description. The table
 // is what a tester reads and the description what the tool runs on, so each
 // row is read back into the numbers, controls and values it states, and
-// those are compared with ControllerDescription.h: a change to either that
-// the other does not follow fails here, naming the row.
+// those are compared with ControllerDescription.h (and the panel's slider
+// scale, SliderScale.h): a change to either that the other does not follow
+// fails here, naming the row.
 #include "ControllerDescription.h"
+#include "SliderScale.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -239,7 +241,7 @@ TEST (ReadmeMapping, EachEffectStatesTheDescriptionsValues)
     const auto section = readMappingSection();
     ASSERT_FALSE (section.rows.empty()) << "no mapping table found in " << VARNELO_README;
 
-    const auto range = Device::sliderMaximum - Device::sliderMinimum;
+    const auto range = SliderScale::maximum - SliderScale::minimum;
     auto previousKind = Kind::none;
     std::smatch m;
 
@@ -266,9 +268,9 @@ TEST (ReadmeMapping, EachEffectStatesTheDescriptionsValues)
         {
             if (std::regex_match (effect, m, std::regex (R"(absolute and inverted: value 0 is the right end \(([\d.]+)\), (\d+) the left \(([\d.]+)\))")))
             {
-                EXPECT_EQ (number (m[1]), Device::sliderMaximum);
-                EXPECT_NEAR (number (m[2]), Device::faderValuesPerUnit * range, 1e-9);
-                EXPECT_EQ (number (m[3]), Device::sliderMinimum);
+                EXPECT_EQ (number (m[1]), SliderScale::maximum);
+                EXPECT_EQ (std::stoi (m[2]), Device::maximumValue);
+                EXPECT_EQ (number (m[3]), SliderScale::minimum);
             }
             else
             {
@@ -287,11 +289,11 @@ TEST (ReadmeMapping, EachEffectStatesTheDescriptionsValues)
                                               R"(so (\d+) steps go from one end to the other exactly; a step that would leave ([\d.]+) to ([\d.]+) is dropped)")))
             {
                 EXPECT_EQ (std::stoi (m[1]), Device::pressedValue);
-                EXPECT_EQ (number (m[2]), Device::encoderStep);
-                EXPECT_EQ (number (m[3]), Device::encoderStep);
-                EXPECT_NEAR (number (m[4]) * Device::encoderStep, range, 1e-9);
-                EXPECT_EQ (number (m[5]), Device::sliderMinimum);
-                EXPECT_EQ (number (m[6]), Device::sliderMaximum);
+                EXPECT_EQ (number (m[2]), SliderScale::encoderStep);
+                EXPECT_EQ (number (m[3]), SliderScale::encoderStep);
+                EXPECT_NEAR (number (m[4]) * SliderScale::encoderStep, range, 1e-9);
+                EXPECT_EQ (number (m[5]), SliderScale::minimum);
+                EXPECT_EQ (number (m[6]), SliderScale::maximum);
             }
             else
             {

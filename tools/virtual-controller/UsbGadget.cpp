@@ -260,7 +260,7 @@ void UsbGadget::create()
     writeFile (gadgetDir + "/idVendor", "0x1d6b");
     writeFile (gadgetDir + "/idProduct", "0x0104");
     makeDir (stringsDir);
-    writeFile (stringsDir + "/manufacturer", "Varnelo-QA");
+    writeFile (stringsDir + "/manufacturer", VARNELO_PROJECT_NAME);
     writeFile (stringsDir + "/product", product);
     writeFile (stringsDir + "/serialnumber", serial);
     makeDir (configDir);
