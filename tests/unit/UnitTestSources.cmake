@@ -14,10 +14,12 @@ set (varneloUnitTestSources
     ControllerMappingTests.cpp
     TeardownTests.cpp)
 
-# Linux only: the restart through POSIX processes (tested on Windows through
-# the Win32 path instead), the connection with its threads as /proc shows
-# them, and the README's lists, which one run holds well enough.
+# Linux only: the restart and the child processes of the tests, through POSIX
+# processes (the restart is tested on Windows through the Win32 path
+# instead), the connection with its threads as /proc shows them, and the
+# README's lists, which one run holds well enough.
 set (varneloLinuxUnitTestSources
+    ChildProcessTests.cpp
     RestartTests.cpp
     RestartOrderTests.cpp
     ControllerConnectionTests.cpp
