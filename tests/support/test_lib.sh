@@ -2,11 +2,11 @@
 # What the shell tests share (sourced): their start and clean-up, counted
 # checks, a Wine prefix, Varnelo-QA's windows in an X display, the colours the
 # screen shows in them and where the pinned layout puts each control. The
-# display itself is tools/virtual-display/virtual_display.sh's, sourced here
+# display itself is virtual_display.sh's (beside this file), sourced here
 # (start_display, stop_display, wait_for).
 
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
+# shellcheck source=virtual_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/virtual_display.sh"
 
 #==============================================================================
 # The start and the end of a test. begin_test makes the scratch folder $work
