@@ -125,7 +125,7 @@ create_wine_prefix() {
 windows_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Varnelo-QA$' 2>/dev/null; }
 all_windows() { xdotool search --all --onlyvisible --name '^Varnelo-QA$' 2>/dev/null; }
 
-# The one window waiter of the shell tests (tests/e2e/DisplaySession.cpp is
+# The one window waiter of the shell tests (DisplaySession.cpp beside this file is
 # the C++ tests' own, and does the same).
 #
 # wait_for_window LIMIT PID [EXCEPT]: waits at most LIMIT seconds until PID
