@@ -3,6 +3,7 @@
 // under the README's virtual-controller heading, one command a line, the
 // command's word first. A command the table has and the list lacks, or a
 // line the list has that no command starts, fails here, naming it.
+#include "ReadmeSection.h"
 #include "ScriptCommands.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,10 @@ namespace
 // The first word of each line of the first indented block under the heading.
 juce::StringArray listedCommandWords()
 {
-    juce::StringArray lines;
-    lines.addLines (juce::File (VARNELO_README).loadFileAsString());
-
     juce::StringArray words;
-    auto inSection = false;
 
-    for (const auto& line : lines)
+    for (const auto& line : readmeSection ("## Without the controller: the virtual controller"))
     {
-        if (line.startsWith ("## "))
-        {
-            inSection = line == "## Without the controller: the virtual controller";
-            continue;
-        }
-
-        if (! inSection)
-            continue;
-
         if (line.startsWith ("    "))
             words.add (line.trim().upToFirstOccurrenceOf (" ", false, false));
         else if (! words.isEmpty() && line.trim().isNotEmpty())
