@@ -38,7 +38,6 @@ void expectABurstRightAfterEachReplugArrivesWhole (ScriptedController& controlle
         expectStepsArriveOnce (controller, panel, controls, cycle, steps, nullptr, pauseMilliseconds);
     }
 }
-
 } // namespace
 
 TEST (Replug, ABurstRightAfterAReplugArrivesWholeFromAnotherProcess)
