@@ -30,7 +30,7 @@ VirtualDisplay::VirtualDisplay (const juce::String& screen, Environment environm
 
     for (const auto end = juce::Time::getMillisecondCounter() + 60000;
          text.find ('\n') == std::string::npos && juce::Time::getMillisecondCounter() < end;)
-        if (helper->readOutput (text, 100))
+        if (helper->readOutput (text, 10))
             break;
 
     const auto line = juce::String (text).upToFirstOccurrenceOf ("\n", false, false).trim();
