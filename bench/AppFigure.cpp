@@ -44,13 +44,13 @@ double firstFrameMilliseconds (SpawnedProcess& app, const juce::File& frameLog)
 // Nanoseconds a watch pass takes, given the list, the controller listed and wired.
 double watchPassNanoseconds (const std::function<juce::Array<ControllerWatch::ListedInput>()>& listInputs, int passes)
 {
-    juce::String connectedInputId;
+    ControllerWatch::State watch;
     CountingWiring wiring;
-    connectedInputId = ControllerWatch::runPass (listInputs(), connectedInputId, false, wiring);
+    watch = ControllerWatch::runPass (listInputs(), watch, ControllerWatch::Gone::no, wiring, wiring);
     const auto start = Clock::now();
 
     for (int i = 0; i < passes; ++i)
-        connectedInputId = ControllerWatch::runPass (listInputs(), connectedInputId, false, wiring);
+        watch = ControllerWatch::runPass (listInputs(), watch, ControllerWatch::Gone::no, wiring, wiring);
 
     return std::chrono::duration<double, std::nano> (Clock::now() - start).count() / passes;
 }

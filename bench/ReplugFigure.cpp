@@ -1,14 +1,16 @@
 #include "ReplugFigure.h"
 #include "ControllerConnection.h"
 #include "FirstMessageClock.h"
-#include "ReplugController.h"
+#include "InProcessController.h"
 #include "Spread.h"
 #include "UsbReplugController.h"
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -30,7 +32,7 @@ struct Replugs
 };
 
 // A sequencer port is listed as it is made; a USB device's once the kernel has enumerated it.
-std::optional<Clock::time_point> portListedAt (const ReplugController&)
+std::optional<Clock::time_point> portListedAt (const InProcessController&)
 {
     return std::nullopt;
 }
@@ -67,7 +69,7 @@ bool sendUntilHeard (Controller& controller, FirstMessageClock& clock, int value
 // only finds a re-plug after a pass that saw the controller missing, so a
 // re-plug made before that would go unnoticed for ever, and measure nothing.
 template <typename Controller>
-void waitUntilClosed (const Controller& controller, const std::vector<ReplugController::Address>& receivers)
+void waitUntilClosed (const Controller& controller, const std::vector<InProcessController::Address>& receivers)
 {
     // With nobody to watch (the last re-plug was missed), longer than one poll.
     if (receivers.empty())
@@ -167,7 +169,7 @@ struct Losses
     std::vector<std::pair<int, int>> firstHeard; // delay in ms, how many heard
 };
 
-Losses lossesAtAnInstantReplug (ReplugController& controller, const std::vector<int>& delays, int tries)
+Losses lossesAtAnInstantReplug (InProcessController& controller, const std::vector<int>& delays, int tries)
 {
     Losses losses;
     FirstMessageClock clock;
@@ -288,13 +290,21 @@ void measureBothWays (ResultTable& table, Controller& controller, int cycles, co
 void ReplugFigure::measure (ResultTable& table, bool tiny)
 {
     const auto cycles = tiny ? 3 : 100;
-    ReplugController controller;
+    std::unique_ptr<InProcessController> opened;
 
-    if (! controller.isOpen())
+    try
+    {
+        // Unplugged until each round plugs it in; a message that finds the
+        // tool's queue full is dropped rather than hold up the clock.
+        opened = std::make_unique<InProcessController> (InProcessController::Start::unplugged, InProcessController::WhenFull::drop);
+    }
+    catch (const std::runtime_error&)
     {
         table.add ("re-plug to first message heard (VM)", "not measured: no sequencer client", "");
         return;
     }
+
+    auto& controller = *opened;
 
     measureBothWays (table, controller, cycles, "re-plug", std::chrono::seconds (3));
 

@@ -430,19 +430,19 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
         script.replaceWithText ("wait 60000\n");
         SpawnedProcess controller ({ VARNELO_VIRTUAL_CONTROLLER, "--quiet", script.getFullPathName() });
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
-        juce::String connectedInputId;
+        ControllerWatch::State watch;
         CountingWiring wiring;
         MidiInputList inputList;
         const auto passes = tiny ? 20 : 500;
-        connectedInputId = ControllerWatch::runPass (inputList.list(), connectedInputId, false, wiring);
+        watch = ControllerWatch::runPass (inputList.list(), watch, ControllerWatch::Gone::no, wiring, wiring);
         const auto start = Clock::now();
 
         for (int i = 0; i < passes; ++i)
-            connectedInputId = ControllerWatch::runPass (inputList.list(), connectedInputId, false, wiring);
+            watch = ControllerWatch::runPass (inputList.list(), watch, ControllerWatch::Gone::no, wiring, wiring);
 
         const auto micros = std::chrono::duration<double, std::micro> (Clock::now() - start).count() / passes;
         table.add ("watch pass with the input list of a real sequencer (in the VM, emulated CPU), microseconds",
-                   Spread::number (micros, 1) + (connectedInputId.isEmpty() ? " (controller not listed)" : ""),
+                   Spread::number (micros, 1) + (watch.wiredId.isEmpty() ? " (controller not listed)" : ""),
                    "");
         script.deleteFile();
     }

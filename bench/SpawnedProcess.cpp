@@ -1,107 +1,57 @@
 #include "SpawnedProcess.h"
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
+#include <stdexcept>
 #include <unistd.h>
-
-extern char** environ;
 
 SpawnedProcess::SpawnedProcess (const juce::StringArray& command, const juce::StringArray& extraEnvironment, const juce::String& outputFile)
 {
-    std::vector<std::string> entries, words;
-
-    // An extra entry takes the place of an inherited one of the same name
-    // (DISPLAY, say), which would otherwise be the one a program finds.
-    const auto isReplaced = [&extraEnvironment] (const char* entry) {
-        const auto name = juce::String (entry).upToFirstOccurrenceOf ("=", true, false);
-
-        for (const auto& extra : extraEnvironment)
-            if (extra.startsWith (name))
-                return true;
-
-        return false;
-    };
-
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-        if (! isReplaced (*entry))
-            entries.emplace_back (*entry);
-
-    for (const auto& extra : extraEnvironment)
-        entries.emplace_back (extra.toStdString());
+    ChildProcess::Options options;
 
     for (const auto& word : command)
-        words.push_back (word.toStdString());
+        options.command.push_back (word.toStdString());
 
-    std::vector<char*> environment, arguments;
+    for (const auto& entry : extraEnvironment)
+        options.environment.push_back (entry.toStdString());
 
-    for (auto& entry : entries)
-        environment.push_back (entry.data());
-
-    for (auto& word : words)
-        arguments.push_back (word.data());
-
-    environment.push_back (nullptr);
-    arguments.push_back (nullptr);
-
-    const auto output = outputFile.isEmpty() ? std::string ("/dev/null") : outputFile.toStdString();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (outputFile.isNotEmpty())
+    {
+        options.output = ChildProcess::Stream::file;
+        options.outputFile = outputFile.toStdString();
+    }
 
     started = std::chrono::steady_clock::now();
 
-    if (posix_spawnp (&pid, words[0].c_str(), &actions, nullptr, arguments.data(), environment.data()) != 0)
-        pid = -1;
-
-    posix_spawn_file_actions_destroy (&actions);
-}
-
-SpawnedProcess::~SpawnedProcess()
-{
-    if (pid > 0 && ! ended)
+    try
     {
-        kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
+        child = std::make_unique<ChildProcess> (options);
+        pid = child->pid();
+    }
+    catch (const std::runtime_error&)
+    {
     }
 }
 
+SpawnedProcess::~SpawnedProcess() = default;
+
 bool SpawnedProcess::isRunning()
 {
-    if (pid <= 0 || ended)
-        return false;
-
-    ended = waitpid (pid, nullptr, WNOHANG) == pid;
-    return ! ended;
+    return child != nullptr && child->isRunning();
 }
 
 bool SpawnedProcess::waitForExit (int limitMilliseconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMilliseconds);
-
-    while (isRunning())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-
-    return true;
+    return child == nullptr || child->waitForExit (limitMilliseconds).has_value();
 }
 
 void SpawnedProcess::terminate()
 {
     if (isRunning())
     {
-        kill (pid, SIGTERM);
+        child->signal (SIGTERM);
 
         if (! waitForExit (10000))
-            kill (pid, SIGKILL);
+            child->signal (SIGKILL);
 
         waitForExit (10000);
     }

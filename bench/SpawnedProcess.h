@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <memory>
 #include <sys/types.h>
 
 /** A program the benchmark starts and watches from outside, through /proc
@@ -14,7 +17,8 @@ public:
     /** Starts the command (found on PATH if it has no slash) with the
         benchmark's environment plus these NAME=VALUE entries, which take the
         place of any inherited entry of the same name. Its standard
-        output goes to the given file, or with its errors to /dev/null. */
+        output goes to the given file, or with its errors to /dev/null. One
+        that cannot be started counts as ended. */
     SpawnedProcess (const juce::StringArray& command,
                     const juce::StringArray& extraEnvironment = {},
                     const juce::String& outputFile = {});
@@ -53,8 +57,8 @@ public:
     double residentMegabytes() const;
 
 private:
+    std::unique_ptr<ChildProcess> child; // null where it could not be started
     pid_t pid = -1;
-    bool ended = false;
     std::chrono::steady_clock::time_point started;
 
     JUCE_DECLARE_NON_COPYABLE (SpawnedProcess)

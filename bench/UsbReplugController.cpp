@@ -16,7 +16,11 @@ const std::string product = ControllerDescription::name;
 
 UsbReplugController::UsbReplugController()
 {
-    if (! queries.isOpen())
+    try
+    {
+        queries = std::make_unique<InProcessController> (InProcessController::Start::unplugged);
+    }
+    catch (const std::runtime_error&)
     {
         whyNot = "no sequencer client";
         return;
@@ -117,12 +121,12 @@ std::optional<UsbReplugController::Clock::time_point> UsbReplugController::portL
 
 std::vector<UsbReplugController::Address> UsbReplugController::receivers() const
 {
-    return queries.subscribersOf ({ hostClient.load(), 0 });
+    return queries->subscribersOf ({ hostClient.load(), 0 });
 }
 
 bool UsbReplugController::exists (const Address& address) const
 {
-    return queries.exists (address);
+    return queries->exists (address);
 }
 
 void UsbReplugController::listenToAnnouncements()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReplugController.h"
+#include "InProcessController.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,7 +21,7 @@ class UsbReplugController final
 {
 public:
     using Clock = std::chrono::steady_clock;
-    using Address = ReplugController::Address;
+    using Address = InProcessController::Address;
 
     /** Makes the gadget, unplugged, and starts listening to the sequencer's
         announcements; problem() says what is missing where it cannot. */
@@ -64,7 +64,7 @@ private:
 
     std::string whyNot;
     std::unique_ptr<UsbGadget> gadget;
-    ReplugController queries; // never plugged in: a client of its own to ask the sequencer about ports
+    std::unique_ptr<InProcessController> queries; // never plugged in: a client of its own to ask the sequencer about ports
     snd_seq_t* announcements = nullptr; // the announcement thread's own client
 
     std::atomic<int> hostClient { -1 }; // the device's client on the host, once announced

@@ -75,7 +75,7 @@ void ControllerConnection::start()
 {
     openSilentInput();
 
-    // Registers for the controller if it is already there. wiredId stays
+    // Registers for the controller if it is already there. The watch state stays
     // empty, so the watch's first pass finds it and records it; the wiring
     // keeps this registration rather than making it again.
     wiring.addCallbackIfOpen (ControllerWatch::findController (inputList.list()));
@@ -85,7 +85,10 @@ void ControllerConnection::start()
 
     try
     {
-        watchThread = std::make_unique<std::thread> ([this] { watchForController(); });
+        watchThread = std::make_unique<std::thread> ([this] {
+            juce::Thread::setCurrentThreadName (watchThreadName);
+            watchForController();
+        });
     }
     catch (...)
     {
@@ -123,53 +126,29 @@ void ControllerConnection::watchForController()
 
         // Taken before the list is read: what the system reports after this
         // is left for the next pass, which it wakes.
-        auto wiredInputWent = false;
+        auto systemSaidItWent = false;
 
         if (notifications != nullptr)
             for (const auto& removal : notifications->takeRemovals())
-                wiredInputWent = wiredInputWent || removal.covers (wiredId);
+                systemSaidItWent = systemSaidItWent || removal.covers (watchState.wiredId);
 
-        // An input can be open with nothing of ours subscribed to it: right
-        // after a USB device is enumerated, the subscription JUCE makes as it
-        // opens the input can fail without a word. It counts as gone, and is
-        // opened afresh in this pass, once two looks in a row have shown it
-        // unheard: the first may fall between a device going and the
-        // system's word of it, which then comes first.
-        if (wiredId.isNotEmpty() && ! wiredInputWent)
-        {
-            const auto unheard = ! inputList.mayBeHeard (wiredId);
+        const auto gone = ControllerWatch::lookAtWiredInput (watchState, systemSaidItWent, inputList);
 
-            if (unheard && seenUnheard)
-            {
-                wiredInputWent = true;
-                ++deafInputReopens;
-            }
-
-            seenUnheard = unheard && ! wiredInputWent;
-        }
+        if (gone == ControllerWatch::Gone::unheardTwice)
+            ++deafInputReopens;
 
         auto inputs = inputList.list();
 
         // The system reports an input gone as soon as it goes, while the
         // device manager's MIDI thread may still be handing over the last
         // messages it sent: closing the input now would drop them.
-        if (ControllerWatch::mustUnwire (inputs, wiredId, wiredInputWent))
+        if (ControllerWatch::mustUnwire (inputs, watchState.wiredId, gone != ControllerWatch::Gone::no))
         {
             waitForLastDeliveries();
             inputs = inputList.list();
         }
 
-        const auto wasWired = wiredId;
-        wiredId = ControllerWatch::runPass (inputs, wiredId, wiredInputWent, wiring);
-
-        // A newly wired input is looked at at once: the port of ours that
-        // reads it is noted for the marker that tells when its last message
-        // is in, should it go before the next pass, and a subscription that
-        // failed is seen one pass sooner.
-        if (wiredId.isEmpty())
-            seenUnheard = false;
-        else if (wiredId != wasWired || wiredInputWent)
-            seenUnheard = ! inputList.mayBeHeard (wiredId);
+        watchState = ControllerWatch::runPass (inputs, watchState, gone, wiring, inputList);
 
         ++watchPasses;
         wakeUp.wait (500);
@@ -193,7 +172,7 @@ void ControllerConnection::waitForLastDeliveries()
 
         // Where no marker can be sent (no port of ours is known to read the
         // input, or the system has no sequencer), only the time can tell.
-        if (! inputList.sendMarker (wiredId, markerBytes (marker)))
+        if (! inputList.sendMarker (watchState.wiredId, markerBytes (marker)))
             return waitUntilDeliveriesStop();
 
         const auto sentAt = juce::Time::getMillisecondCounter();
@@ -256,7 +235,7 @@ void ControllerConnection::stop()
     for (const auto& input : juce::MidiInput::getAvailableDevices())
         identifiers.addIfNotAlreadyThere (input.identifier);
 
-    identifiers.addIfNotAlreadyThere (wiredId);
+    identifiers.addIfNotAlreadyThere (watchState.wiredId);
     wiring.closeInputs (identifiers);
     silentInput.reset();
 }

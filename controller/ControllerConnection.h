@@ -28,6 +28,9 @@ public:
         pollOnly // every 500 ms only (for comparison in the benchmark)
     };
 
+    /** The name the watch thread bears, for the system and a debugger. */
+    static constexpr const char* watchThreadName = "Varnelo watch";
+
     /** Prepares the device manager for MIDI input only and enables the
         controller's input if it is present now; nothing reaches the callback
         before start(). Message thread. */
@@ -110,9 +113,8 @@ private:
         void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
     } silence;
     std::unique_ptr<juce::MidiInput> silentInput;
-    juce::String wiredId; // watch thread only, while it runs
+    ControllerWatch::State watchState; // watch thread only, while it runs
     juce::uint32 markersSent = 0; // watch thread only
-    bool seenUnheard = false; // the last look found the wired input unheard; watch thread only
     std::atomic<int> deafInputReopens { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ControllerConnection)

@@ -57,12 +57,31 @@ bool mustUnwire (const juce::Array<ListedInput>& inputs, const juce::String& wir
     return wiredId.isNotEmpty() && (wiredInputWent || ! isListedCandidate (inputs, wiredId));
 }
 
-juce::String runPass (const juce::Array<ListedInput>& inputs,
-                      const juce::String& wiredId,
-                      bool wiredInputWent,
-                      Wiring& wiring)
+Gone lookAtWiredInput (State& state, bool systemSaidItWent, Hearing& hearing)
 {
-    auto wired = wiredId;
+    if (state.wiredId.isEmpty())
+        return systemSaidItWent ? Gone::systemSaidSo : Gone::no;
+
+    // The system's word settles it; the pass that follows looks again at
+    // whatever it wires.
+    if (systemSaidItWent)
+        return Gone::systemSaidSo;
+
+    const auto unheard = ! hearing.mayBeHeard (state.wiredId);
+    const auto gone = unheard && state.seenUnheard;
+    state.seenUnheard = unheard && ! gone;
+    return gone ? Gone::unheardTwice : Gone::no;
+}
+
+State runPass (const juce::Array<ListedInput>& inputs,
+               const State& before,
+               Gone gone,
+               Wiring& wiring,
+               Hearing& hearing)
+{
+    auto after = before;
+    auto& wired = after.wiredId;
+    const auto wiredInputWent = gone != Gone::no;
 
     // A recorded identifier counts for nothing once its input is gone, even
     // while another controller is listed: that one is wired below, in this
@@ -83,6 +102,11 @@ juce::String runPass (const juce::Array<ListedInput>& inputs,
             wired = controller;
     }
 
-    return wired;
+    if (wired.isEmpty())
+        after.seenUnheard = false;
+    else if (wired != before.wiredId || wiredInputWent)
+        after.seenUnheard = ! hearing.mayBeHeard (wired);
+
+    return after;
 }
 } // namespace ControllerWatch

@@ -42,6 +42,10 @@ public:
         static Removal ofDeviceInterface (const juce::String& symbolicLink);
     };
 
+    /** The name that a listening thread of this object's bears (Linux), for
+        the system and a debugger. */
+    static constexpr const char* threadName = "Varnelo devices";
+
     /** Starts listening; wake is called, on a thread of the system's or of
         this object's, whenever an input may have come or gone. Message thread. */
     explicit DeviceNotifications (std::function<void()> wake);

@@ -61,7 +61,10 @@ struct DeviceNotifications::Native
 
         try
         {
-            thread = std::thread ([this] { listen(); });
+            thread = std::thread ([this] {
+                juce::Thread::setCurrentThreadName (threadName);
+                listen();
+            });
             listening = true;
         }
         catch (...)

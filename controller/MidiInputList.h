@@ -17,7 +17,7 @@
     no log, and without a sequencer libasound would print one line at every
     look at the list. Elsewhere: JUCE's list alone.
 */
-class MidiInputList final
+class MidiInputList final : public ControllerWatch::Hearing
 {
 public:
     /** Opens what it reads the list with. Message thread, before anything else
@@ -34,7 +34,7 @@ public:
         subscribed to the input any more (an open whose subscription failed
         or died); true where it cannot tell. The port of this process found
         reading the input is kept for sendMarker. One thread at a time. */
-    bool mayBeHeard (const juce::String& identifier);
+    bool mayBeHeard (const juce::String& identifier) override;
 
     /** Sends these bytes as one SysEx message straight to the port of this
         process last found reading the input, behind every message that the

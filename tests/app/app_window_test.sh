@@ -5,22 +5,16 @@
 set -u
 
 app=$1
-work=$(mktemp -d)
 
-cleanup() {
-    pkill -f "$work/" 2>/dev/null
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# start_display, stop_display, wait_for
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
-# pass, fail, finish; windows_of, all_windows, wait_for_window, is_gone,
+# begin_test, open_display; pass, fail, finish; windows_of, all_windows, wait_for_window, is_gone,
 # client_size; move_to, colour_at; control_centre, fill_point
 # shellcheck source=../support/test_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
+
+end_own_processes() {
+    pkill -f "$work/" 2>/dev/null
+}
+begin_test display
 
 #------------------------------------------------------------------------------
 # Without a display: one clear line and a non-zero exit, not a crash. With
@@ -61,7 +55,7 @@ else
 fi
 
 #------------------------------------------------------------------------------
-start_display || exit 1
+open_display
 
 # Starts a copy of the app in the background; sets $pid, and $log to the
 # file that takes what it prints.
@@ -178,26 +172,7 @@ if start_app "$work/doomed/Varnelo-QA"; then
     sleep 1
     ids=$(windows_of "$pid")
     click_on "$ids" '"#"' restart
-    sleep 2
-    if kill -0 "$pid" 2>/dev/null && [ "$(all_windows | wc -l)" = 1 ]; then
-        pass "a failed restart keeps the tool running"
-    else
-        fail "after a failed restart: running=$(kill -0 "$pid" 2>/dev/null && echo yes || echo no), windows=$(all_windows | wc -l)"
-    fi
-
-    # And still answering: a pad click toggles the pad, read with the
-    # pointer off it (the fill changes while it hovers).
-    move_to "$ids" "20 20"
-    sleep 0.5
-    before=$(colour_at "$ids" "$(fill_point pad1)")
-    click_at "$ids" "$(control_centre pad1)"
-    move_to "$ids" "20 20"
-    pad_changed() { [ "$(colour_at "$ids" "$(fill_point pad1)")" != "$before" ]; }
-    if [ -n "$before" ] && wait_for 10 pad_changed; then
-        pass "after a failed restart a pad click still toggles the pad (($before), then ($(colour_at "$ids" "$(fill_point pad1)")))"
-    else
-        fail "after a failed restart a pad click changed nothing: pad \"1\" still shows ($before)"
-    fi
+    expect_running_after_failed_restart "$pid" "$ids"
     close_and_expect_exit_zero ", after a failed restart"
 else
     fail "no Varnelo-QA window appeared for the failed restart"

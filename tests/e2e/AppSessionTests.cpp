@@ -1,5 +1,6 @@
 // The real app in a real window under Xvfb, driven by the virtual controller
 // through the sequencer, and looked at through screenshots.
+#include "ChildProcess.h"
 #include "ControllerProbe.h"
 #include "DisplaySession.h"
 #include "MainComponent.h"
@@ -10,12 +11,34 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 #include <set>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace
 {
+// Starts the app, or a command that runs it. With a log, what it prints goes
+// to that file, so that a sanitizer's report can be shown without a read
+// that waits for whoever holds a pipe; without one, nowhere. Throws where it
+// cannot be started.
+std::unique_ptr<ChildProcess> startApp (const juce::TemporaryFile* log = nullptr, const juce::StringArray& command = { VARNELO_APP })
+{
+    ChildProcess::Options options;
+
+    for (const auto& word : command)
+        options.command.push_back (word.toStdString());
+
+    if (log != nullptr)
+    {
+        options.output = ChildProcess::Stream::file;
+        options.outputFile = log->getFile().getFullPathName().toStdString();
+        options.errors = ChildProcess::Errors::withOutput;
+    }
+
+    return std::make_unique<ChildProcess> (options);
+}
+
 // Where the panel's controls lie, and where a slider draws its thumb for a
 // value, taken from a panel of the app's own size.
 struct PanelGeometry
@@ -209,8 +232,7 @@ TEST (AppSession, TheWindowMirrorsAScriptedSessionAndRestarts)
     VirtualControllerProcess controller;
     ASSERT_TRUE (controller.waitForOutput ("created 'varnelo'"));
 
-    juce::ChildProcess app;
-    ASSERT_TRUE (app.start (juce::StringArray { VARNELO_APP }, 0));
+    const auto app = startApp();
     const auto window = waitForAppWindow();
     ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
     EXPECT_EQ (DisplaySession::windowSize (window), juce::Point<int> (800, 600));
@@ -274,8 +296,9 @@ TEST (AppSession, TheWindowMirrorsAScriptedSessionAndRestarts)
         DisplaySession::clickAt ((geometry.bounds.at ("restart") + origin).getCentre());
     }
 
-    ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the old instance did not end";
-    EXPECT_EQ (app.getExitCode(), 0u);
+    const auto appStatus = app->waitForExit (60000);
+    ASSERT_TRUE (appStatus.has_value()) << "the old instance did not end";
+    EXPECT_EQ (*appStatus, 0);
 
     const auto newWindow = waitForAppWindow ({ window });
     ASSERT_TRUE (newWindow.isNotEmpty()) << "no new Varnelo-QA window";
@@ -303,15 +326,6 @@ TEST (AppSession, TheWindowMirrorsAScriptedSessionAndRestarts)
 
 namespace
 {
-// Starts the app with its output kept in a file, so that a sanitizer's
-// report can be shown without a read that waits for whoever holds a pipe.
-bool startApp (juce::ChildProcess& app, const juce::TemporaryFile& log, const juce::StringArray& command = { VARNELO_APP })
-{
-    juce::StringArray inShell { "sh", "-c", "log=$1; shift; exec \"$@\" >\"$log\" 2>&1", "sh", log.getFile().getFullPathName() };
-    inShell.addArray (command);
-    return app.start (inShell, 0);
-}
-
 // Waits until the app has opened the controller's input, so that the flood reaches it.
 bool appListensToTheController()
 {
@@ -337,17 +351,17 @@ TEST (AppSession, ClosingTheWindowDuringAFloodExitsWithZero)
     VirtualControllerProcess controller ({ "--quiet" });
     ControllerFlood flood (controller, floodBlock());
 
-    juce::ChildProcess app;
     const juce::TemporaryFile log;
-    ASSERT_TRUE (startApp (app, log));
+    const auto app = startApp (&log);
     const auto window = waitForAppWindow();
     ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
     ASSERT_TRUE (appListensToTheController());
     letTheFloodRun();
 
     DisplaySession::run ({ "wmctrl", "-i", "-c", window });
-    ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the app did not end after its window was closed";
-    EXPECT_EQ (app.getExitCode(), 0u) << log.getFile().loadFileAsString();
+    const auto appStatus = app->waitForExit (60000);
+    ASSERT_TRUE (appStatus.has_value()) << "the app did not end after its window was closed";
+    EXPECT_EQ (*appStatus, 0) << log.getFile().loadFileAsString();
 }
 
 // "#" while the real sequencer floods the app: the new process comes up with
@@ -366,8 +380,7 @@ TEST (AppSession, RestartDuringAFloodHandsOverCleanly)
     ASSERT_EQ (prctl (PR_SET_CHILD_SUBREAPER, 1), 0);
     // Not kept: the new instance inherits the old one's output, and would
     // hold a pipe open that nobody reads any more.
-    juce::ChildProcess app;
-    ASSERT_TRUE (app.start (juce::StringArray { VARNELO_APP }, 0));
+    const auto app = startApp();
     const auto window = waitForAppWindow();
     ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
     const auto oldPid = DisplaySession::pidOfWindow (window);
@@ -375,8 +388,9 @@ TEST (AppSession, RestartDuringAFloodHandsOverCleanly)
     letTheFloodRun();
 
     DisplaySession::clickAt ((geometry.bounds.at ("restart") + DisplaySession::windowOrigin (window)).getCentre());
-    ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the old instance did not end";
-    EXPECT_EQ (app.getExitCode(), 0u);
+    const auto appStatus = app->waitForExit (60000);
+    ASSERT_TRUE (appStatus.has_value()) << "the old instance did not end";
+    EXPECT_EQ (*appStatus, 0);
 
     const auto newWindow = waitForAppWindow ({ window });
     ASSERT_TRUE (newWindow.isNotEmpty()) << "no new Varnelo-QA window";
@@ -519,9 +533,8 @@ TEST (AppSession, TheToolWritesNoFilesInASession)
     // LeakSanitizer cannot work under a tracer; in builds without it the
     // setting does nothing.
     const auto asanOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
-    juce::ChildProcess app;
     const juce::TemporaryFile log;
-    ASSERT_TRUE (startApp (app, log, { "strace", "-ff", "-qq", "-e", "trace=%file", "-o", traces.getChildFile ("trace").getFullPathName(), "-E", "ASAN_OPTIONS=" + asanOptions + (asanOptions.isEmpty() ? "" : ":") + "detect_leaks=0", VARNELO_APP }));
+    const auto app = startApp (&log, { "strace", "-ff", "-qq", "-e", "trace=%file", "-o", traces.getChildFile ("trace").getFullPathName(), "-E", "ASAN_OPTIONS=" + asanOptions + (asanOptions.isEmpty() ? "" : ":") + "detect_leaks=0", VARNELO_APP });
     const auto window = waitForAppWindow();
     ASSERT_TRUE (window.isNotEmpty()) << "no Varnelo-QA window";
 
@@ -534,8 +547,9 @@ TEST (AppSession, TheToolWritesNoFilesInASession)
     runMessageLoopFor (1500); // the app, in a process of its own, makes some passes of its watch
 
     DisplaySession::run ({ "wmctrl", "-i", "-c", window });
-    ASSERT_TRUE (app.waitForProcessToFinish (60000)) << "the app did not end after its window was closed";
-    EXPECT_EQ (app.getExitCode(), 0u) << log.getFile().loadFileAsString();
+    const auto appStatus = app->waitForExit (60000);
+    ASSERT_TRUE (appStatus.has_value()) << "the app did not end after its window was closed";
+    EXPECT_EQ (*appStatus, 0) << log.getFile().loadFileAsString();
 
     const auto trace = readTrace (traces, VARNELO_APP);
     traces.deleteRecursively();

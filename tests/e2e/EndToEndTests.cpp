@@ -292,3 +292,21 @@ TEST (EndToEnd, TheVirtualControllerRefusesBadLines)
     runMessageLoopUntil ([&] { return controls.encoders[0]->getValue() > 0.09; }, 5000);
     EXPECT_NEAR (controls.encoders[0]->getValue(), 0.10, 1e-9) << "exactly the two good steps arrive";
 }
+
+// With a sequencer the tool runs two threads of its own, the watch and the
+// notifications' listener; each bears its name where the system shows it
+// (and a debugger reads it).
+TEST (EndToEnd, TheToolsOwnThreadsBearTheirNames)
+{
+    MainComponent panel;
+    letTheWatchRun (panel);
+    ASSERT_TRUE (panel.getConnection().hasDeviceNotifications());
+
+    juce::StringArray names;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        names.add (task.getChildFile ("comm").loadFileAsString().trim());
+
+    EXPECT_TRUE (names.contains (ControllerConnection::watchThreadName)) << names.joinIntoString (", ");
+    EXPECT_TRUE (names.contains (DeviceNotifications::threadName)) << names.joinIntoString (", ");
+}

@@ -8,26 +8,21 @@
 set -u
 
 deb=$1
-work=$(mktemp -d)
 status=
 
 here=$(dirname "${BASH_SOURCE[0]}")
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$here/../../tools/virtual-display/virtual_display.sh"
-# pass, fail, finish; windows_of, wait_for_window, is_gone
+# begin_test, open_display; pass, fail, finish; windows_of, wait_for_window, is_gone
 # shellcheck source=../support/test_lib.sh
 source "$here/../support/test_lib.sh"
 
-cleanup() {
+end_own_processes() {
     [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null
-    stop_display
-    rm -rf "$work"
 }
-trap cleanup EXIT
+begin_test display
 
 [ -f "$deb" ] || { echo "FAIL: no package at $deb (tools/package.sh makes it)"; exit 1; }
 dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb cannot unpack $deb"; exit 1; }
-start_display || exit 1
+open_display
 
 "$work/root/usr/bin/Varnelo-QA" >"$work/app.log" 2>&1 &
 pid=$!

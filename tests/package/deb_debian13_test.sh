@@ -34,8 +34,8 @@ work=$(mktemp -d)
 status='' pid=''
 
 here=$(dirname "${BASH_SOURCE[0]}")
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$here/../../tools/virtual-display/virtual_display.sh"
+# shellcheck source=../support/virtual_display.sh
+source "$here/../support/virtual_display.sh"
 # pass, fail, finish; windows_of, wait_for_window, is_gone, client_size
 # shellcheck source=../support/test_lib.sh
 source "$here/../support/test_lib.sh"

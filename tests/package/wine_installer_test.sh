@@ -13,25 +13,13 @@
 set -u
 
 installer=$1 exe=$2 licence=$3 resource_check=$4 report=$5 expected=$6 script=$7
-work=$(mktemp -d)
 
 here=$(dirname "${BASH_SOURCE[0]}")
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$here/../../tools/virtual-display/virtual_display.sh"
-# pass, fail, finish; wine_environment, make_wine_prefix; windows_of, wait_for_window, is_gone
+# begin_test, open_display; pass, fail, finish; wine_environment, make_wine_prefix; windows_of, wait_for_window, is_gone
 # shellcheck source=../support/test_lib.sh
 source "$here/../support/test_lib.sh"
 
-# No sound driver (no MIDI input), and no menu entries written for the
-# desktop of this machine.
-wine_environment no-midi
-
-cleanup() {
-    wineserver -k >/dev/null 2>&1
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_test wine-no-midi # no sound driver: Windows lists no MIDI input
 
 [ -f "$installer" ] || { echo "FAIL: no installer at $installer (tools/package.sh makes it)"; exit 1; }
 
@@ -46,8 +34,7 @@ else
     fail "the installer has no licence page with the source and the GPLv3 ($licence_page)"
 fi
 
-start_display || exit 1
-make_wine_prefix || exit 1
+open_display
 
 drive=$WINEPREFIX/drive_c
 folder="$drive/Program Files/Varnelo-QA"

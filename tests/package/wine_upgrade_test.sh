@@ -13,33 +13,24 @@
 set -u
 
 old_installer=$1 new_installer=$2 old_exe=$3 new_exe=$4
-work=$(mktemp -d)
 pid=''
 
 here=$(dirname "${BASH_SOURCE[0]}")
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$here/../../tools/virtual-display/virtual_display.sh"
-# pass, fail, finish; wine_environment, make_wine_prefix; windows_of, wait_for_window, is_gone
+# begin_test, open_display; pass, fail, finish; wine_environment, make_wine_prefix; windows_of, wait_for_window, is_gone
 # shellcheck source=../support/test_lib.sh
 source "$here/../support/test_lib.sh"
 
-wine_environment no-midi
-
-cleanup() {
+end_own_processes() {
     [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-    wineserver -k >/dev/null 2>&1
-    stop_display
-    rm -rf "$work"
 }
-trap cleanup EXIT
+begin_test wine-no-midi # no sound driver: Windows lists no MIDI input
 
 for file in "$old_installer" "$new_installer" "$old_exe" "$new_exe"; do
     [ -f "$file" ] || { echo "FAIL: no $file"; exit 1; }
 done
 cmp -s "$old_exe" "$new_exe" && { echo "FAIL: the two executables are the same file: the check could not tell them apart"; exit 1; }
 
-start_display || exit 1
-make_wine_prefix || exit 1
+open_display
 
 folder="$WINEPREFIX/drive_c/Program Files/Varnelo-QA"
 programs="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"

@@ -1,8 +1,56 @@
 # shellcheck shell=bash
-# What the shell tests share (sourced): counted checks, a Wine prefix,
-# Varnelo-QA's windows in an X display, the colours the screen shows in them
-# and where the pinned layout puts each control. The display itself is
-# tools/virtual-display/virtual_display.sh's.
+# What the shell tests share (sourced): their start and clean-up, counted
+# checks, a Wine prefix, Varnelo-QA's windows in an X display, the colours the
+# screen shows in them and where the pinned layout puts each control. The
+# display itself is virtual_display.sh's (beside this file), sourced here
+# (start_display, stop_display, wait_for).
+
+# shellcheck source=virtual_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/virtual_display.sh"
+
+#==============================================================================
+# The start and the end of a test. begin_test makes the scratch folder $work
+# and sets the clean-up to run at exit, whatever ends the script; the display
+# (and the Wine prefix) come later with open_display, where the test needs
+# them. At exit: the test's own end_own_processes, where it defines one (it
+# kills what the test started), then with Wine this prefix's wineserver and
+# with it every Windows process of the prefix, the display, and $work.
+
+# begin_test display|wine-no-midi|wine-midi: makes $work; with Wine, sets
+# Wine's environment too (wine_environment no-midi or midi).
+begin_test() {
+    work=$(mktemp -d)
+    test_uses_wine=
+    case "$1" in
+    display) ;;
+    wine-no-midi | wine-midi)
+        test_uses_wine=yes
+        wine_environment "${1#wine-}"
+        ;;
+    *)
+        echo "begin_test: no such start: $1"
+        exit 2
+        ;;
+    esac
+    trap end_test EXIT
+}
+
+end_test() {
+    declare -F end_own_processes >/dev/null && end_own_processes
+    [ -n "$test_uses_wine" ] && wineserver -k >/dev/null 2>&1
+    stop_display
+    rm -rf "$work"
+}
+
+# open_display: the virtual display (wineboot may open windows while it sets
+# the prefix up, so it comes first), then with Wine the prefix; exits with 1
+# where either cannot be had.
+open_display() {
+    start_display || exit 1
+    if [ -n "$test_uses_wine" ]; then
+        make_wine_prefix || exit 1
+    fi
+}
 
 #==============================================================================
 # Checks. Each prints one line, "ok: ..." or "FAIL: ...", and a failure is
@@ -77,7 +125,7 @@ create_wine_prefix() {
 windows_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Varnelo-QA$' 2>/dev/null; }
 all_windows() { xdotool search --all --onlyvisible --name '^Varnelo-QA$' 2>/dev/null; }
 
-# The one window waiter of the shell tests (tests/e2e/DisplaySession.cpp is
+# The one window waiter of the shell tests (DisplaySession.cpp beside this file is
 # the C++ tests' own, and does the same).
 #
 # wait_for_window LIMIT PID [EXCEPT]: waits at most LIMIT seconds until PID
@@ -144,6 +192,51 @@ wake_window_manager() {
 }
 
 is_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# wait_for_exit PID: waits at most 30 s for a child process to end; sets
+# $status to its exit status, or to "timeout" after which it is killed.
+# shellcheck disable=SC2034 # $status is the caller's.
+wait_for_exit() {
+    if wait_for 30 is_gone "$1"; then
+        wait "$1"
+        status=$?
+    else
+        status=timeout
+        kill -9 "$1" 2>/dev/null
+    fi
+}
+
+# close_and_wait PID WINDOW: closes the window of a started app as a user
+# would, and waits for its end (wait_for_exit).
+close_and_wait() {
+    wmctrl -i -c "$2"
+    wait_for_exit "$1"
+}
+
+# expect_running_after_failed_restart PID WINDOW: checks, 2 s after a restart
+# whose launch failed, that the tool PID still runs with its one window and
+# still answers: a pad click toggles the pad, read with the pointer off it
+# (the fill changes while it hovers).
+expect_running_after_failed_restart() {
+    local pid=$1 window=$2 before
+    sleep 2
+    if kill -0 "$pid" 2>/dev/null && [ "$(all_windows | wc -l)" = 1 ]; then
+        pass "a failed restart keeps the tool running"
+    else
+        fail "after a failed restart: running=$(kill -0 "$pid" 2>/dev/null && echo yes || echo no), windows=$(all_windows | wc -l)"
+    fi
+    move_to "$window" "20 20"
+    sleep 0.5
+    before=$(colour_at "$window" "$(fill_point pad1)")
+    click_at "$window" "$(control_centre pad1)"
+    move_to "$window" "20 20"
+    pad_fill_is_not() { [ "$(colour_at "$1" "$(fill_point pad1)")" != "$2" ]; }
+    if [ -n "$before" ] && wait_for 10 pad_fill_is_not "$window" "$before"; then
+        pass "after a failed restart a pad click still toggles the pad (($before), then ($(colour_at "$window" "$(fill_point pad1)")))"
+    else
+        fail "after a failed restart a pad click changed nothing on screen: pad 1 still shows ($before)"
+    fi
+}
 
 # origin_of WINDOW: the top-left corner of a window's own area (the panel) on the screen, "x y".
 origin_of() {

@@ -48,3 +48,26 @@ TEST (ControllerConnection, TheDeviceManagerHoldsNoAudioDevice)
     EXPECT_EQ (deviceManager.getCurrentAudioDeviceType(), juce::String());
     EXPECT_EQ (deviceManager.getCurrentDeviceTypeObject(), nullptr);
 }
+
+// The watch thread bears its name where the system shows it (and a debugger
+// reads it): in /proc, once the watch has made a pass. The notifications'
+// thread is held to its name where there is a sequencer, by the end-to-end
+// tests.
+TEST (ControllerConnection, TheWatchThreadBearsItsName)
+{
+    IgnoringCallback callback;
+    ControllerConnection connection (callback);
+    connection.start();
+
+    for (int i = 0; i < 500 && connection.getWatchPassCount() == 0; ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_GT (connection.getWatchPassCount(), 0);
+
+    juce::StringArray names;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        names.add (task.getChildFile ("comm").loadFileAsString().trim());
+
+    EXPECT_TRUE (names.contains (ControllerConnection::watchThreadName)) << names.joinIntoString (", ");
+}

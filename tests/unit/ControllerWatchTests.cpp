@@ -7,9 +7,11 @@
 
 namespace
 {
-// A device layer whose opens fail for the identifiers listed as busy. It
-// writes down every call a pass makes, in order, and keeps what is open.
-struct FakeWiring final : ControllerWatch::Wiring
+// A device layer whose opens fail for the identifiers listed as busy, and a
+// system that shows the inputs listed as unheard as heard by nothing of
+// ours. It writes down every call a pass makes, in order (the looks only if
+// asked), and keeps what is open.
+struct FakeDevices final : ControllerWatch::Wiring, ControllerWatch::Hearing
 {
     bool wire (const juce::String& identifier) override
     {
@@ -28,8 +30,31 @@ struct FakeWiring final : ControllerWatch::Wiring
         open.removeString (identifier);
     }
 
-    juce::StringArray busy, open, calls;
+    bool mayBeHeard (const juce::String& identifier) override
+    {
+        const auto heard = ! unheard.contains (identifier);
+
+        if (writesLooks)
+            calls.add ("look " + identifier + (heard ? "" : " (unheard)"));
+
+        return heard;
+    }
+
+    juce::StringArray busy, unheard, open, calls;
+    bool writesLooks = false;
 };
+
+// One pass as the watch thread makes it: the look at the wired input, then
+// the pass over the list.
+ControllerWatch::Gone watchPass (const juce::Array<ControllerWatch::ListedInput>& inputs,
+                                 ControllerWatch::State& state,
+                                 bool systemSaidItWent,
+                                 FakeDevices& devices)
+{
+    const auto gone = ControllerWatch::lookAtWiredInput (state, systemSaidItWent, devices);
+    state = ControllerWatch::runPass (inputs, state, gone, devices, devices);
+    return gone;
+}
 
 // An input as Linux lists it: JUCE's identifier "client-port", and the name
 // of the sequencer client that owns the port.
@@ -54,22 +79,55 @@ struct Pass
     const char* expectedWired;
 };
 
+// Every input is heard in these passes.
 void runPasses (const std::vector<Pass>& passes)
 {
-    juce::String wired;
-    FakeWiring wiring;
+    ControllerWatch::State state;
+    FakeDevices devices;
 
     for (const auto& pass : passes)
     {
         SCOPED_TRACE (pass.what);
-        wiring.calls.clear();
-        wiring.busy = pass.busy;
-        wired = ControllerWatch::runPass (pass.inputs, wired, pass.wiredInputWent, wiring);
+        devices.calls.clear();
+        devices.busy = pass.busy;
+        watchPass (pass.inputs, state, pass.wiredInputWent, devices);
 
-        EXPECT_EQ (wiring.calls.joinIntoString (", "), pass.expectedCalls.joinIntoString (", "));
-        EXPECT_EQ (wired, juce::String (pass.expectedWired));
+        EXPECT_EQ (devices.calls.joinIntoString (", "), pass.expectedCalls.joinIntoString (", "));
+        EXPECT_EQ (state.wiredId, juce::String (pass.expectedWired));
         // What counts as wired is exactly what is open.
-        EXPECT_EQ (wiring.open.joinIntoString (", "), juce::String (pass.expectedWired));
+        EXPECT_EQ (devices.open.joinIntoString (", "), juce::String (pass.expectedWired));
+    }
+}
+
+// A pass in which the system may show inputs unheard; its calls include the
+// looks.
+struct HearingPass
+{
+    const char* what;
+    juce::Array<ControllerWatch::ListedInput> inputs;
+    bool systemSaidItWent;
+    juce::StringArray unheard; // inputs that nothing of ours hears in this pass
+    juce::StringArray expectedCalls;
+    const char* expectedWired;
+    ControllerWatch::Gone expectedGone;
+};
+
+void runHearingPasses (const std::vector<HearingPass>& passes)
+{
+    ControllerWatch::State state;
+    FakeDevices devices;
+    devices.writesLooks = true;
+
+    for (const auto& pass : passes)
+    {
+        SCOPED_TRACE (pass.what);
+        devices.calls.clear();
+        devices.unheard = pass.unheard;
+        const auto gone = watchPass (pass.inputs, state, pass.systemSaidItWent, devices);
+
+        EXPECT_EQ (devices.calls.joinIntoString (", "), pass.expectedCalls.joinIntoString (", "));
+        EXPECT_EQ (state.wiredId, juce::String (pass.expectedWired));
+        EXPECT_EQ ((int) gone, (int) pass.expectedGone) << "0: not gone, 1: the system said so, 2: unheard twice";
     }
 }
 
@@ -104,6 +162,63 @@ TEST (ControllerWatch, AnInputTheSystemSaysWentIsOpenedAfresh)
         { "back", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0" }, "24-0" },
         { "went and came back busy", { input ("varnelo", "24-0") }, true, { "24-0" }, { "unwire 24-0", "wire 24-0 (fails)" }, "" },
         { "free again", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0" }, "24-0" },
+    });
+}
+
+// An input open with nothing of ours subscribed to it (a subscription that
+// failed without a word) is opened afresh once two looks in a row find it
+// unheard: one look may fall between a device going and the system's word.
+using ControllerWatch::Gone;
+
+TEST (ControllerWatch, AnInputUnheardOnceStaysWired)
+{
+    runHearingPasses ({
+        { "nothing wired: nothing to look at", {}, false, {}, {}, "", Gone::no },
+        { "wired: looked at at once", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0", "look 24-0" }, "24-0", Gone::no },
+        { "unheard once", { input ("varnelo", "24-0") }, false, { "24-0" }, { "look 24-0 (unheard)" }, "24-0", Gone::no },
+        { "heard again", { input ("varnelo", "24-0") }, false, {}, { "look 24-0" }, "24-0", Gone::no },
+        { "unheard once more: the looks start over", { input ("varnelo", "24-0") }, false, { "24-0" }, { "look 24-0 (unheard)" }, "24-0", Gone::no },
+    });
+}
+
+TEST (ControllerWatch, AnInputUnheardTwiceInARowIsOpenedAfresh)
+{
+    runHearingPasses ({
+        { "wired", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0", "look 24-0" }, "24-0", Gone::no },
+        { "unheard once", { input ("varnelo", "24-0") }, false, { "24-0" }, { "look 24-0 (unheard)" }, "24-0", Gone::no },
+        { "unheard twice: opened afresh, and looked at", { input ("varnelo", "24-0") }, false, { "24-0" }, { "look 24-0 (unheard)", "unwire 24-0", "wire 24-0", "look 24-0 (unheard)" }, "24-0", Gone::unheardTwice },
+        { "still unheard after it: opened afresh again", { input ("varnelo", "24-0") }, false, { "24-0" }, { "look 24-0 (unheard)", "unwire 24-0", "wire 24-0", "look 24-0 (unheard)" }, "24-0", Gone::unheardTwice },
+        { "heard since", { input ("varnelo", "24-0") }, false, {}, { "look 24-0" }, "24-0", Gone::no },
+    });
+}
+
+// The system's word settles the pass it comes in: the input is opened afresh
+// for it, no look is made before, and the look before it does not count
+// towards the next.
+TEST (ControllerWatch, AWordFromTheSystemInBetweenStartsTheLooksOver)
+{
+    runHearingPasses ({
+        { "wired", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0", "look 24-0" }, "24-0", Gone::no },
+        { "unheard once", { input ("varnelo", "24-0") }, false, { "24-0" }, { "look 24-0 (unheard)" }, "24-0", Gone::no },
+        { "the system says it went: opened afresh, heard", { input ("varnelo", "24-0") }, true, {}, { "unwire 24-0", "wire 24-0", "look 24-0" }, "24-0", Gone::systemSaidSo },
+        { "unheard once after the word", { input ("varnelo", "24-0") }, false, { "24-0" }, { "look 24-0 (unheard)" }, "24-0", Gone::no },
+        { "the system says it went while unheard: no look before", {}, true, { "24-0" }, { "unwire 24-0" }, "", Gone::systemSaidSo },
+        { "back, unheard once", { input ("varnelo", "24-0") }, false, { "24-0" }, { "wire 24-0", "look 24-0 (unheard)" }, "24-0", Gone::no },
+    });
+}
+
+// An input wired under a new identifier is looked at in the pass that wires
+// it, whatever the looks at the one before it found.
+TEST (ControllerWatch, ANewIdentifierIsLookedAtAsSoonAsItIsWired)
+{
+    runHearingPasses ({
+        { "wired", { input ("varnelo", "24-0") }, false, {}, { "wire 24-0", "look 24-0" }, "24-0", Gone::no },
+        { "replaced by a new identifier, unheard at once", { input ("varnelo", "28-0") }, false, { "28-0" }, { "look 24-0", "unwire 24-0", "wire 28-0", "look 28-0 (unheard)" }, "28-0", Gone::no },
+        { "unheard at the next look: opened afresh", { input ("varnelo", "28-0") }, false, { "28-0" }, { "look 28-0 (unheard)", "unwire 28-0", "wire 28-0", "look 28-0 (unheard)" }, "28-0", Gone::unheardTwice },
+        { "heard since", { input ("varnelo", "28-0") }, false, {}, { "look 28-0" }, "28-0", Gone::no },
+        { "unheard once", { input ("varnelo", "28-0") }, false, { "28-0" }, { "look 28-0 (unheard)" }, "28-0", Gone::no },
+        { "the system says it went and a new identifier is heard", { input ("varnelo", "30-0") }, true, {}, { "unwire 28-0", "wire 30-0", "look 30-0" }, "30-0", Gone::systemSaidSo },
+        { "the new one unheard once: the old one's look does not count", { input ("varnelo", "30-0") }, false, { "30-0" }, { "look 30-0 (unheard)" }, "30-0", Gone::no },
     });
 }
 

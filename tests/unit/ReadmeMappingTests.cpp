@@ -5,6 +5,7 @@
 // scale, SliderScale.h): a change to either that the other does not follow
 // fails here, naming the row.
 #include "ControllerDescription.h"
+#include "ReadmeSection.h"
 #include "SliderScale.h"
 
 #include <gtest/gtest.h>
@@ -40,24 +41,10 @@ std::string trimmed (const std::string& cell) { return juce::String (cell).trim(
 
 MappingSection readMappingSection()
 {
-    const juce::File readme (VARNELO_README);
-    juce::StringArray lines;
-    lines.addLines (readme.loadFileAsString());
-
     MappingSection section;
-    auto inSection = false;
 
-    for (const auto& line : lines)
+    for (const auto& line : readmeSection ("## The controller's mapping"))
     {
-        if (line.startsWith ("## "))
-        {
-            inSection = line == "## The controller's mapping";
-            continue;
-        }
-
-        if (! inSection)
-            continue;
-
         section.text += line.toStdString() + "\n";
 
         if (! line.startsWith ("|"))

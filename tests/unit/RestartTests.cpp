@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "ChildRecorder.h"
 #include "PanelState.h"
 #include "ProcessRelauncher.h"
@@ -6,7 +7,8 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <spawn.h>
+#include <memory>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,28 +138,22 @@ TEST (Restart, StartsTheExecutableTheKernelRunsNotWhatArgv0OrPathName)
         ASSERT_TRUE (file.setExecutePermission (true));
     }
 
-    std::vector<std::string> environment { std::string (ChildRecorder::relaunchVariable) + "=1",
-                                           std::string (ChildRecorder::recordFileVariable) + "=" + recordPath,
-                                           "PATH=" + bin.getFullPathName().toStdString() };
-    std::vector<char*> envp;
-    for (auto& variable : environment)
-        envp.push_back (variable.data());
-    envp.push_back (nullptr);
+    // Under the name "Varnelo-QA", with this environment alone, in the folder.
+    ChildProcess::Options options;
+    options.program = ownExecutable();
+    options.command = { "Varnelo-QA", "--an-argument" };
+    options.environment = { std::string (ChildRecorder::relaunchVariable) + "=1",
+                            std::string (ChildRecorder::recordFileVariable) + "=" + recordPath,
+                            "PATH=" + bin.getFullPathName().toStdString() };
+    options.environmentOnly = true;
+    options.workingDirectory = folder.getFullPathName().toStdString();
+    options.input = options.output = ChildProcess::Stream::inherit;
+    options.errors = ChildProcess::Errors::inherit;
 
-    std::string name = "Varnelo-QA", argument = "--an-argument";
-    char* argv[] = { name.data(), argument.data(), nullptr };
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addchdir_np (&actions, folder.getFullPathName().toRawUTF8());
-    pid_t parent = 0;
-    const auto spawned = posix_spawn (&parent, ownExecutable().c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    ASSERT_EQ (spawned, 0);
-
-    int status = -1;
-    ASSERT_EQ (waitpid (parent, &status, 0), parent);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the restart started nothing";
+    std::unique_ptr<ChildProcess> parent;
+    ASSERT_NO_THROW (parent = std::make_unique<ChildProcess> (options));
+    EXPECT_EQ (parent->waitForExit (-1), std::optional<int> (0)) << "the restart started nothing";
+    parent.reset();
 
     ChildRecorder::Record child;
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ChildRecorder::read (recordPath, child); },

@@ -9,32 +9,18 @@
 set -u
 
 exe=$1 exit_probe=$2 midi_probe=$3 report=$4
-work=$(mktemp -d)
 
-# start_display, stop_display, wait_for
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
-# pass, fail, finish; wine_environment, make_wine_prefix; windows_of,
+# begin_test, open_display; pass, fail, finish; wine_environment, make_wine_prefix; windows_of,
 # all_windows, wait_for_window, is_gone, client_size; move_to, click_at, colour_at;
 # control_centre, fill_point
 # shellcheck source=../support/test_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
-# No sound driver: Windows lists no MIDI input.
-wine_environment no-midi
-
-cleanup() {
-    # Ends this prefix's wineserver and with it every Windows process of the prefix.
-    wineserver -k >/dev/null 2>&1
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_test wine-no-midi # no sound driver: Windows lists no MIDI input
 
 #------------------------------------------------------------------------------
 # The display first: wineboot may open windows while it sets the prefix up.
-start_display || exit 1
-make_wine_prefix || exit 1
+open_display
 
 # Runs a Windows program to its end; sets $status and $output.
 run_windows() {
@@ -86,17 +72,6 @@ pad1=$(control_centre pad1) pad1_fill=$(fill_point pad1) restart=$(control_centr
 is_dark_red() { local r g b; read -r r g b <<<"$1"; [ "$r" -ge 100 ] && [ "$g" -le 60 ] && [ "$b" -le 60 ]; }
 pad_changed() { [ "$(colour_at "$1" "$pad1_fill")" != "$2" ]; }
 
-# Waits for a child process to end; sets $status (or fails and kills it).
-expect_exit() {
-    if wait_for 30 is_gone "$1"; then
-        wait "$1"
-        status=$?
-    else
-        status=timeout
-        kill -9 "$1" 2>/dev/null
-    fi
-}
-
 #------------------------------------------------------------------------------
 # One window, an 800 by 600 client area, the panel drawn and working;
 # arguments change nothing; closing the window exits with 0.
@@ -122,7 +97,7 @@ if start_app "$exe" --ignored-argument "another one"; then
         || fail "after a pad click: windows=$(all_windows | wc -l), running=$(kill -0 "$pid" 2>/dev/null && echo yes || echo no)"
 
     wmctrl -i -c "$ids"
-    expect_exit "$pid"
+    wait_for_exit "$pid"
     [ "$status" = 0 ] && pass "closing the window exits with 0" || fail "closing the window: exit $status"
 else
     fail "no Varnelo-QA window appeared"
@@ -135,7 +110,7 @@ fi
 if start_app "$exe"; then
     old=$pid
     click_at "$(windows_of "$old")" "$restart"
-    expect_exit "$old"
+    wait_for_exit "$old"
     [ "$status" = 0 ] && pass "the restarted instance exits with 0" || fail "the restarted instance: exit $status"
 
     # The new process is Wine's Unix process for it, not a child of this shell;
@@ -164,24 +139,9 @@ if start_app "$exe"; then
     rm "$app_path"
     ids=$(windows_of "$pid")
     click_at "$ids" "$restart"
-    sleep 2
-    if kill -0 "$pid" 2>/dev/null && [ "$(all_windows | wc -l)" = 1 ]; then
-        pass "a failed restart keeps the tool running"
-    else
-        fail "after a failed restart: running=$(kill -0 "$pid" 2>/dev/null && echo yes || echo no), windows=$(all_windows | wc -l)"
-    fi
-
-    # And still answering: a pad click toggles the pad.
-    move_to "$ids" "20 20"
-    sleep 0.5
-    before=$(colour_at "$ids" "$pad1_fill")
-    click_at "$ids" "$pad1"
-    move_to "$ids" "20 20"
-    [ -n "$before" ] && wait_for 10 pad_changed "$ids" "$before" \
-        && pass "after a failed restart a pad click still toggles the pad ($before, then $(colour_at "$ids" "$pad1_fill"))" \
-        || fail "after a failed restart a pad click changed nothing on screen: pad 1 still shows ($before)"
+    expect_running_after_failed_restart "$pid" "$ids"
     wmctrl -i -c "$ids"
-    expect_exit "$pid"
+    wait_for_exit "$pid"
     [ "$status" = 0 ] && pass "closing the window after a failed restart exits with 0" || fail "exit $status after a failed restart"
 else
     fail "no Varnelo-QA window appeared for the failed restart"

@@ -93,8 +93,8 @@ host_cleanup() {
 # In the VM.
 
 # start_display, stop_display, wait_for
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$here/../../tools/virtual-display/virtual_display.sh"
+# shellcheck source=../support/virtual_display.sh
+source "$here/../support/virtual_display.sh"
 
 vm_cleanup() {
     local fd

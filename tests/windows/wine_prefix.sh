@@ -9,8 +9,8 @@ set -u
 # pass, fail, finish; wine_environment, create_wine_prefix
 # shellcheck source=../support/test_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
+# shellcheck source=../support/virtual_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/virtual_display.sh"
 
 [ -n "${1:-}" ] || { echo "Usage: $0 FOLDER"; exit 2; }
 rm -rf "$1"

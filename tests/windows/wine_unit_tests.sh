@@ -6,29 +6,16 @@ set -u
 
 tests=$1
 shift
-work=$(mktemp -d)
 
-# start_display, stop_display
-# shellcheck source=../../tools/virtual-display/virtual_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/virtual-display/virtual_display.sh"
-# wine_environment, make_wine_prefix
+# begin_test, open_display; wine_environment, make_wine_prefix
 # shellcheck source=../support/test_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
-# No sound driver: Windows lists no MIDI input.
-wine_environment no-midi
-
-cleanup() {
-    wineserver -k >/dev/null 2>&1
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_test wine-no-midi # no sound driver: Windows lists no MIDI input
 
 # The tests build real windows' contents and run the message loop: Wine's
 # user32 wants a display for that.
-start_display || exit 1
-make_wine_prefix || exit 1
+open_display
 
 # The wineserver that wine starts inherits its output and outlives it, so the
 # output goes through a file, which is shown as it grows: made before wine

@@ -1,26 +1,7 @@
 // A stand-in for the controller: an ALSA sequencer client with a readable,
 // subscribable port (named "varnelo" unless told otherwise) that plays a
-// script of controller messages, one per line:
-//
-//   cc NUMBER VALUE [CHANNEL]       a controller change (channel 1 to 16, default 1)
-//   note NUMBER VELOCITY [CHANNEL]  a note-on
-//   off NUMBER [VELOCITY [CHANNEL]] a note-off
-//   program NUMBER [CHANNEL]        a program change
-//   sysex HEX_BYTE...               the bytes as they stand, in one sequencer event: a
-//                                   SysEx, or one part of it ("F0 7D 01", then "02 F7");
-//                                   from a sequencer port only, not with --usb
-//   wait MILLISECONDS               a pause
-//   rate PER_SECOND                 sends no faster than this from now on (0: no limit, the default);
-//                                   held up by more than 5 ms, it goes on at this rate from then,
-//                                   with no burst to catch up
-//   await                           waits until something has subscribed to the port
-//   hold                            plugs the port in held by an exclusive subscription of
-//                                   its own, so that a reader's subscription to it fails
-//   release                         drops that subscription: the port can be read again
-//   unplug                          deletes the port, as pulling the cable would
-//   plug                            creates it again, under the same port number
-//   port NAME                       creates a further port with this name and sends from it
-//   from NAME                       sends from the first port made with this name again (plug and unplug act on it too)
+// script of controller messages, one per line: the commands and what they
+// do are in ScriptCommands.h, and the usage text (--help) lists them.
 //
 // The sequencer client is named "Varnelo virtual controller" unless --client
 // names it otherwise. The name matters under Wine, whose ALSA driver names a
@@ -56,17 +37,18 @@
 // error naming it, and nothing is sent for it; the rest of the script still
 // runs, and the exit status tells that something was wrong.
 #include "ControllerDescription.h"
+#include "ScriptCommands.h"
 #include "UsbGadget.h"
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -129,187 +111,47 @@ public:
     bool run (const std::string& line, std::string& error)
     {
         std::istringstream in (line);
-        std::string command;
-        in >> command;
+        std::string word;
+        in >> word;
 
-        if (command.empty() || command[0] == '#')
+        if (word.empty() || word[0] == '#')
             return true;
 
-        static const std::set<std::string> commands { "cc", "note", "off", "program", "sysex", "wait", "rate", "await", "hold", "release", "unplug", "plug", "port", "from" };
+        const auto* command = ScriptCommands::find (word);
 
-        if (commands.count (command) == 0)
-            return fail (error, "unknown command '" + command + "'");
+        if (command == nullptr)
+            return fail (error, "unknown command '" + word + "'");
 
-        std::vector<long> numbers;
-        std::string rest;
+        using ScriptCommands::Id;
 
-        if (command == "port")
+        switch (command->id)
         {
-            std::getline (in >> std::ws, rest);
+            case Id::port:
+                return selectOrAddPort (in, error);
 
-            if (rest.empty())
-                return fail (error, usb ? "port needs a number" : "port needs a name");
+            case Id::from:
+                return sendFrom (in, error);
 
-            if (usb)
-            {
-                // The kernel names a USB device's ports; here they go by number.
-                const auto number = std::atoi (rest.c_str());
+            case Id::sysex:
+                return sendSysEx (in, line, error);
 
-                if (rest.find_first_not_of ("0123456789") != std::string::npos || number < 1 || number > usb->portCount())
-                    return fail (error, "port takes a number from 1 to " + std::to_string (usb->portCount()));
+            case Id::cc:
+            case Id::note:
+            case Id::off:
+            case Id::program:
+                return sendChannelMessage (*command, in, line, error);
 
-                usb->selectPort (number);
-                report ("sending from " + usb->describe());
-                return true;
-            }
-
-            addPort (rest);
-            return true;
+            case Id::rate:
+            case Id::wait:
+            case Id::await:
+            case Id::hold:
+            case Id::release:
+            case Id::unplug:
+            case Id::plug:
+                return runControl (*command, in, error);
         }
 
-        if (command == "from")
-        {
-            std::getline (in >> std::ws, rest);
-
-            if (usb)
-                return fail (error, "from names a port of a software controller; port NUMBER picks a USB device's");
-
-            for (size_t i = 0; i < ports.size(); ++i)
-            {
-                if (ports[i].name == rest)
-                {
-                    currentPort = i;
-                    report ("sending from " + describe (current()));
-                    return true;
-                }
-            }
-
-            return fail (error, "no port named '" + rest + "'");
-        }
-
-        if (command == "sysex")
-            return sendSysEx (in, line, error);
-
-        for (std::string word; in >> word;)
-        {
-            char* end = nullptr;
-            const auto value = std::strtol (word.c_str(), &end, 10);
-
-            if (end == word.c_str() || *end != '\0')
-                return fail (error, "'" + word + "' is not a number");
-
-            numbers.push_back (value);
-        }
-
-        auto argumentsBetween = [&] (size_t low, size_t high) { return numbers.size() >= low && numbers.size() <= high; };
-
-        auto inRange = [] (long v, long low, long high) { return v >= low && v <= high; };
-        auto channelAt = [&] (size_t index) { return index < numbers.size() ? numbers[index] : 1L; };
-
-        if (command == "cc" || command == "note" || command == "off" || command == "program")
-        {
-            const auto isProgram = command == "program";
-            const auto isOff = command == "off";
-            const size_t required = isProgram || isOff ? 1 : 2;
-            const size_t channelIndex = isProgram ? 1 : 2;
-
-            if (! argumentsBetween (required, channelIndex + 1))
-                return fail (error, command + " takes " + (isProgram ? "NUMBER [CHANNEL]" : isOff ? "NUMBER [VELOCITY [CHANNEL]]"
-                                                                                                  : "NUMBER VALUE [CHANNEL]"));
-
-            const auto number = numbers[0];
-            const auto value = numbers.size() > 1 && ! isProgram ? numbers[1] : 0L;
-            const auto channel = channelAt (channelIndex);
-
-            if (! inRange (number, 0, 127) || ! inRange (value, 0, 127))
-                return fail (error, "numbers and values go from 0 to 127");
-
-            if (! inRange (channel, 1, 16))
-                return fail (error, "channels go from 1 to 16");
-
-            if (! isPlugged())
-                return fail (error, "port '" + currentName() + "' is unplugged");
-
-            snd_seq_event_t event;
-            snd_seq_ev_clear (&event);
-            const auto ch = (unsigned char) (channel - 1);
-
-            if (command == "cc")
-                snd_seq_ev_set_controller (&event, ch, (unsigned int) number, (int) value);
-            else if (command == "note")
-                snd_seq_ev_set_noteon (&event, ch, (unsigned char) number, (unsigned char) value);
-            else if (isOff)
-                snd_seq_ev_set_noteoff (&event, ch, (unsigned char) number, (unsigned char) value);
-            else
-                snd_seq_ev_set_pgmchange (&event, ch, (int) number);
-
-            send (event, line);
-            return true;
-        }
-
-        if (command == "rate")
-        {
-            if (! argumentsBetween (1, 1) || numbers[0] < 0)
-                return fail (error, "rate takes MESSAGES_PER_SECOND (0 for no limit)");
-
-            setRate (numbers[0]);
-            return true;
-        }
-
-        if (command == "wait")
-        {
-            if (! argumentsBetween (1, 1) || numbers[0] < 0)
-                return fail (error, "wait takes MILLISECONDS");
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (numbers[0]));
-            return true;
-        }
-
-        if (! numbers.empty())
-            return fail (error, command + " takes no arguments");
-
-        if (command == "await")
-        {
-            if (! isPlugged())
-                return fail (error, "port '" + currentName() + "' is unplugged");
-
-            awaitSubscriber();
-            return true;
-        }
-
-        if (command == "hold" || command == "release")
-        {
-            if (usb)
-                return fail (error, command + " needs a sequencer port");
-
-            return command == "hold" ? plugHeld (error) : release (error);
-        }
-
-        if (usb)
-            return replugUsb (command, error);
-
-        if (command == "unplug")
-        {
-            if (! current().plugged)
-                return fail (error, "port '" + current().name + "' is already unplugged");
-
-            snd_seq_delete_simple_port (sequencer, current().number);
-            current().plugged = false;
-            report ("unplugged " + describe (current()));
-            return true;
-        }
-
-        if (command == "plug")
-        {
-            if (current().plugged)
-                return fail (error, "port '" + current().name + "' is already plugged in");
-
-            createPort (current());
-            report ("plugged in " + describe (current()));
-            return true;
-        }
-
-        return fail (error, "unknown command '" + command + "'");
+        return fail (error, "unknown command '" + word + "'");
     }
 
     void finish()
@@ -324,6 +166,194 @@ private:
     {
         error = reason;
         return false;
+    }
+
+    static std::string takes (const ScriptCommands::Command& command)
+    {
+        return std::string (command.word) + " takes " + std::string (command.arguments);
+    }
+
+    // The rest of the line as decimal numbers; false (with the reason in
+    // error) at the first word that is none.
+    static bool readNumbers (std::istream& in, std::vector<long>& numbers, std::string& error)
+    {
+        for (std::string word; in >> word;)
+        {
+            char* end = nullptr;
+            const auto value = std::strtol (word.c_str(), &end, 10);
+
+            if (end == word.c_str() || *end != '\0')
+                return fail (error, "'" + word + "' is not a number");
+
+            numbers.push_back (value);
+        }
+
+        return true;
+    }
+
+    bool selectOrAddPort (std::istream& in, std::string& error)
+    {
+        std::string rest;
+        std::getline (in >> std::ws, rest);
+
+        if (rest.empty())
+            return fail (error, usb ? "port needs a number" : "port needs a name");
+
+        if (usb)
+        {
+            // The kernel names a USB device's ports; here they go by number.
+            const auto number = std::atoi (rest.c_str());
+
+            if (rest.find_first_not_of ("0123456789") != std::string::npos || number < 1 || number > usb->portCount())
+                return fail (error, "port takes a number from 1 to " + std::to_string (usb->portCount()));
+
+            usb->selectPort (number);
+            report ("sending from " + usb->describe());
+            return true;
+        }
+
+        addPort (rest);
+        return true;
+    }
+
+    bool sendFrom (std::istream& in, std::string& error)
+    {
+        std::string rest;
+        std::getline (in >> std::ws, rest);
+
+        if (usb)
+            return fail (error, "from names a port of a software controller; port NUMBER picks a USB device's");
+
+        for (size_t i = 0; i < ports.size(); ++i)
+        {
+            if (ports[i].name == rest)
+            {
+                currentPort = i;
+                report ("sending from " + describe (current()));
+                return true;
+            }
+        }
+
+        return fail (error, "no port named '" + rest + "'");
+    }
+
+    bool sendChannelMessage (const ScriptCommands::Command& command, std::istream& in, const std::string& line, std::string& error)
+    {
+        std::vector<long> numbers;
+
+        if (! readNumbers (in, numbers, error))
+            return false;
+
+        using ScriptCommands::Id;
+        const auto isProgram = command.id == Id::program;
+        const auto isOff = command.id == Id::off;
+        const size_t required = isProgram || isOff ? 1 : 2;
+        const size_t channelIndex = isProgram ? 1 : 2;
+
+        if (numbers.size() < required || numbers.size() > channelIndex + 1)
+            return fail (error, takes (command));
+
+        const auto number = numbers[0];
+        const auto value = numbers.size() > 1 && ! isProgram ? numbers[1] : 0L;
+        const auto channel = channelIndex < numbers.size() ? numbers[channelIndex] : 1L;
+        auto inRange = [] (long v, long low, long high) { return v >= low && v <= high; };
+
+        if (! inRange (number, 0, 127) || ! inRange (value, 0, 127))
+            return fail (error, "numbers and values go from 0 to 127");
+
+        if (! inRange (channel, 1, 16))
+            return fail (error, "channels go from 1 to 16");
+
+        if (! isPlugged())
+            return fail (error, "port '" + currentName() + "' is unplugged");
+
+        snd_seq_event_t event;
+        snd_seq_ev_clear (&event);
+        const auto ch = (unsigned char) (channel - 1);
+
+        if (command.id == Id::cc)
+            snd_seq_ev_set_controller (&event, ch, (unsigned int) number, (int) value);
+        else if (command.id == Id::note)
+            snd_seq_ev_set_noteon (&event, ch, (unsigned char) number, (unsigned char) value);
+        else if (isOff)
+            snd_seq_ev_set_noteoff (&event, ch, (unsigned char) number, (unsigned char) value);
+        else
+            snd_seq_ev_set_pgmchange (&event, ch, (int) number);
+
+        send (event, line);
+        return true;
+    }
+
+    // The commands that send nothing: the pace, pauses, and the port's state.
+    bool runControl (const ScriptCommands::Command& command, std::istream& in, std::string& error)
+    {
+        std::vector<long> numbers;
+
+        if (! readNumbers (in, numbers, error))
+            return false;
+
+        using ScriptCommands::Id;
+
+        if (command.id == Id::rate)
+        {
+            if (numbers.size() != 1 || numbers[0] < 0)
+                return fail (error, takes (command) + " (0 for no limit)");
+
+            setRate (numbers[0]);
+            return true;
+        }
+
+        if (command.id == Id::wait)
+        {
+            if (numbers.size() != 1 || numbers[0] < 0)
+                return fail (error, takes (command));
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (numbers[0]));
+            return true;
+        }
+
+        const std::string word (command.word);
+
+        if (! numbers.empty())
+            return fail (error, word + " takes no arguments");
+
+        if (command.id == Id::await)
+        {
+            if (! isPlugged())
+                return fail (error, "port '" + currentName() + "' is unplugged");
+
+            awaitSubscriber();
+            return true;
+        }
+
+        if (command.id == Id::hold || command.id == Id::release)
+        {
+            if (usb)
+                return fail (error, word + " needs a sequencer port");
+
+            return command.id == Id::hold ? plugHeld (error) : release (error);
+        }
+
+        if (usb)
+            return replugUsb (command.id, error);
+
+        if (command.id == Id::unplug)
+        {
+            if (! current().plugged)
+                return fail (error, "port '" + current().name + "' is already unplugged");
+
+            snd_seq_delete_simple_port (sequencer, current().number);
+            current().plugged = false;
+            report ("unplugged " + describe (current()));
+            return true;
+        }
+
+        if (current().plugged)
+            return fail (error, "port '" + current().name + "' is already plugged in");
+
+        createPort (current());
+        report ("plugged in " + describe (current()));
+        return true;
     }
 
     Port& current() { return ports[currentPort]; }
@@ -369,9 +399,9 @@ private:
 
     std::string currentName() { return usb ? usb->describe() : current().name; }
 
-    bool replugUsb (const std::string& command, std::string& error)
+    bool replugUsb (ScriptCommands::Id command, std::string& error)
     {
-        if (command == "unplug")
+        if (command == ScriptCommands::Id::unplug)
         {
             if (! usb->isPlugged())
                 return fail (error, "the device is already unplugged");
@@ -608,7 +638,16 @@ int usage()
     std::cerr << "Plays SCRIPT (or standard input) through a sequencer port named PORTNAME (default " << ControllerDescription::name << ")\n";
     std::cerr << "of a client named CLIENTNAME (default \"Varnelo virtual controller\"); with --usb (as root),\n"
                  "through a USB MIDI gadget with that product name on the USB device controller CONTROLLER\n"
-                 "(default: the first free one, loading dummy_hcd where there is none).\n";
+                 "(default: the first free one, loading dummy_hcd where there is none).\n"
+                 "The script's lines (blank lines and lines starting with '#' are skipped):\n";
+
+    for (const auto& command : ScriptCommands::all)
+    {
+        auto synopsis = "  " + std::string (command.word) + (command.arguments.empty() ? "" : " ") + std::string (command.arguments);
+        synopsis.resize (std::max<size_t> (synopsis.size() + 1, 36), ' ');
+        std::cerr << synopsis << command.what << "\n";
+    }
+
     return 2;
 }
 } // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ChildProcess.h"
 #include "ScriptedController.h"
 
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 /** The virtual controller, run as a child process that the test feeds script
@@ -35,7 +36,6 @@ public:
     static std::string executable();
 
 private:
-    pid_t pid = -1;
-    int input = -1;
     std::string logPath;
+    std::unique_ptr<ChildProcess> process; // null once finished
 };

@@ -21,7 +21,8 @@ public:
 
     /** Runs a command and returns what it printed on stdout, waiting for it at
         most limitMilliseconds (then it and its children are killed and it says
-        so); exitCode gets its status, -1 where it did not start or was killed.
+        so); exitCode gets its exit status (128 + the signal where a signal ended
+        it), -1 where it did not start or was stopped at the limit.
         Any thread. */
     static juce::String run (const juce::StringArray& command, int* exitCode = nullptr, int limitMilliseconds = 30000);
 

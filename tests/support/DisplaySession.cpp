@@ -1,22 +1,14 @@
 #include "DisplaySession.h"
 
+#include "ChildProcess.h"
 #include "MessageLoop.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <iostream>
 #include <map>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 DisplaySession::DisplaySession()
 {
@@ -32,98 +24,46 @@ DisplaySession::~DisplaySession()
 juce::String DisplaySession::run (const juce::StringArray& command, int* exitCode, int limitMilliseconds)
 {
     auto status = -1;
-    juce::MemoryOutputStream output;
+    std::string output;
 
-    // Spawned in a process group of its own, so that at the limit a child
-    // it started, which may hold the pipe open, goes with it; close-on-exec,
-    // so that no other child of this process holds the pipe. Only stdout is
-    // read: what the callers parse.
-    int pipeEnds[2];
+    // In a process group of its own, so that at the limit a child it
+    // started, which may hold the pipe open, goes with it. Only stdout is
+    // read: what the callers parse; X's complaints about a window that went
+    // meanwhile are no answer.
+    ChildProcess::Options options;
 
-    if (pipe2 (pipeEnds, O_CLOEXEC) == 0)
+    for (const auto& word : command)
+        options.command.push_back (word.toStdString());
+
+    options.input = ChildProcess::Stream::inherit;
+    options.output = ChildProcess::Stream::pipe;
+    options.ownProcessGroup = true;
+
+    try
     {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], 1);
-        // X's complaints about a window that went meanwhile are no answer.
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init (&attributes);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup (&attributes, 0);
+        ChildProcess child (options);
+        const auto start = juce::Time::getMillisecondCounter();
+        const auto ended = child.readOutput (output, limitMilliseconds);
 
-        std::vector<std::string> words;
-        std::vector<char*> arguments;
+        // Its output closed, it ends soon, but within the same limit.
+        const auto left = limitMilliseconds - (int) (juce::Time::getMillisecondCounter() - start);
+        const auto exited = ended ? child.waitForExit (std::max (left, 0)) : std::nullopt;
 
-        for (auto& word : command)
-            words.push_back (word.toStdString());
+        if (exited.has_value())
+            status = *exited;
+        else
+            std::cout << "DisplaySession: stopped '" << command.joinIntoString (" ") << "' after " << limitMilliseconds << " ms" << std::endl;
 
-        for (auto& word : words)
-            arguments.push_back (word.data());
-
-        arguments.push_back (nullptr);
-        pid_t pid = -1;
-        const auto started = ! words.empty() && posix_spawnp (&pid, arguments[0], &actions, &attributes, arguments.data(), environ) == 0;
-        posix_spawn_file_actions_destroy (&actions);
-        posix_spawnattr_destroy (&attributes);
-        close (pipeEnds[1]);
-
-        if (started)
-        {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
-            auto ended = false;
-            pollfd descriptor { pipeEnds[0], POLLIN, 0 };
-
-            auto remaining = [end] { return (int) (end - std::min (end, juce::Time::getMillisecondCounter())); };
-
-            while (remaining() > 0)
-            {
-                const auto ready = poll (&descriptor, 1, remaining());
-
-                if (ready < 0 && errno == EINTR)
-                    continue;
-
-                if (ready <= 0)
-                    break;
-
-                char buffer[4096];
-                const auto got = read (pipeEnds[0], buffer, sizeof (buffer));
-
-                if (got <= 0)
-                {
-                    ended = true;
-                    break;
-                }
-
-                output.write (buffer, (size_t) got);
-            }
-
-            // Its output closed, it ends soon, but within the same limit.
-            int waitStatus = 0;
-            auto reaped = false;
-
-            while (ended && ! (reaped = waitpid (pid, &waitStatus, WNOHANG) == pid) && remaining() > 0)
-                usleep (1000);
-
-            if (! reaped)
-            {
-                std::cout << "DisplaySession: stopped '" << command.joinIntoString (" ") << "' after " << limitMilliseconds << " ms" << std::endl;
-                kill (-pid, SIGKILL);
-                waitpid (pid, &waitStatus, 0);
-            }
-            else if (WIFEXITED (waitStatus))
-            {
-                status = WEXITSTATUS (waitStatus);
-            }
-        }
-
-        close (pipeEnds[0]);
+        // One still running goes here with its group.
+    }
+    catch (const std::runtime_error&)
+    {
     }
 
     if (exitCode != nullptr)
         *exitCode = status;
 
-    return output.toString();
+    return output;
 }
 
 namespace

@@ -6,8 +6,8 @@
 # would.
 #
 # Sourced, it gives start_display [SCREEN] (needs $work, a scratch folder;
-# sets and exports DISPLAY, and $xvfb and $wm), stop_display, wait_for and
-# close_and_wait. Run with --serve [SCREEN] (as the C++ tests and the
+# sets and exports DISPLAY, and $xvfb and $wm), stop_display and wait_for.
+# Run with --serve [SCREEN] (as the C++ tests and the
 # benchmark run it), it starts the display, prints its name on a line of its
 # own, and keeps it until its standard input closes.
 
@@ -41,22 +41,6 @@ stop_display() {
     [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
     wm='' xvfb=
-}
-
-# Closes the window of a started app as a user would, and waits for its end;
-# sets $status for the caller (the exit status, or "timeout" after which the
-# app is killed). Needs is_gone (tests/support/test_lib.sh).
-# shellcheck disable=SC2034 # $status is the caller's.
-close_and_wait() {
-    local pid=$1 window=$2
-    wmctrl -i -c "$window"
-    if wait_for 30 is_gone "$pid"; then
-        wait "$pid"
-        status=$?
-    else
-        status=timeout
-        kill -9 "$pid" 2>/dev/null
-    fi
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = --serve ]; then

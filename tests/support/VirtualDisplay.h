@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <juce_core/juce_core.h>
 
-#include <sys/types.h>
+#include <memory>
 
 /** A virtual X display of the caller's own, for the end-to-end tests and the
     benchmark: virtual_display.sh beside this file, run in its serving mode,
@@ -36,8 +38,7 @@ public:
     juce::String problem() const { return error; }
 
 private:
-    pid_t pid = -1;
-    int input = -1; // the helper's standard input: closing it ends the display
+    std::unique_ptr<ChildProcess> helper; // virtual_display.sh: closing its input ends the display
     bool setsDisplay = true;
     juce::String name, error;
 
