@@ -1,56 +1,10 @@
 #include "ControllerConnection.h"
 
-#include <algorithm>
-
-namespace
-{
-// A marker: a SysEx with the ID kept for non-commercial use (0x7D), which no
-// controller sends to a test station, the bytes 'V' 'Q' and the marker's
-// number in four 7-bit bytes.
-constexpr juce::uint8 markerHeader[] { 0x7d, 'V', 'Q' };
-constexpr int markerHeaderSize = (int) sizeof (markerHeader), markerNumberSize = 4;
-
-juce::MemoryBlock markerBytes (juce::uint32 number)
-{
-    juce::MemoryBlock bytes;
-    bytes.append ("\xf0", 1);
-    bytes.append (markerHeader, sizeof (markerHeader));
-
-    for (int shift = 21; shift >= 0; shift -= 7)
-    {
-        const auto byte = (char) ((number >> shift) & 0x7f);
-        bytes.append (&byte, 1);
-    }
-
-    bytes.append ("\xf7", 1);
-    return bytes;
-}
-
-// The number of the marker this message is, or 0 where it is none.
-juce::uint32 markerNumber (const juce::MidiMessage& message)
-{
-    if (! message.isSysEx() || message.getSysExDataSize() != markerHeaderSize + markerNumberSize)
-        return 0;
-
-    const auto* data = message.getSysExData();
-
-    if (! std::equal (markerHeader, markerHeader + markerHeaderSize, data))
-        return 0;
-
-    juce::uint32 number = 0;
-
-    for (int i = 0; i < markerNumberSize; ++i)
-        number = (number << 7) | (data[markerHeaderSize + i] & 0x7fu);
-
-    return number;
-}
-} // namespace
-
 void ControllerConnection::MarkedCallback::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
     lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
 
-    if (const auto marker = markerNumber (message); marker != 0)
+    if (const auto marker = markers.numberOf (message); marker != 0)
     {
         lastMarker.store (marker, std::memory_order_release);
         return;
@@ -193,14 +147,16 @@ void ControllerConnection::waitForLastDeliveries()
 
         // Where no marker can be sent (no port of ours is known to read the
         // input, or the system has no sequencer), only the time can tell.
-        if (! inputList.sendMarker (wiredId, markerBytes (marker)))
+        if (! inputList.sendMarker (wiredId, markedCallback.markers.bytesOf (marker)))
             return waitUntilDeliveriesStop();
 
         const auto sentAt = juce::Time::getMillisecondCounter();
 
         while (! stopRequested && juce::Time::getMillisecondCounter() - sentAt < resendAfter)
         {
-            if (markedCallback.lastMarker.load (std::memory_order_acquire) >= marker)
+            // The marker just sent and no other: only it comes behind
+            // everything the input handed over before it went.
+            if (markedCallback.lastMarker.load (std::memory_order_acquire) == marker)
                 return;
 
             juce::Thread::sleep (1);

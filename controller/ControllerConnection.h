@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerSetup.h"
+#include "DeliveryMarkers.h"
 #include "DeviceManagerWiring.h"
 #include "DeviceNotifications.h"
 #include "MidiInputList.h"
@@ -62,8 +63,9 @@ public:
 
 private:
     // Hands every message on to the callback but the connection's own
-    // markers, which tell how far an input's deliveries have come; notes
-    // when the last message came, for where no marker can be sent. MIDI thread.
+    // markers, which tell how far an input's deliveries have come (a SysEx
+    // that only looks like one is handed on); notes when the last message
+    // came, for where no marker can be sent. MIDI thread.
     struct MarkedCallback final : juce::MidiInputCallback
     {
         explicit MarkedCallback (juce::MidiInputCallback& callbackToCall)
@@ -74,6 +76,7 @@ private:
         void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
         juce::MidiInputCallback& callback;
+        const DeliveryMarkers markers; // this connection's own, made and read on any thread
         std::atomic<juce::uint32> lastDelivery { 0 };
         std::atomic<juce::uint32> lastMarker { 0 }; // the number of the last marker seen
     };

@@ -255,51 +255,58 @@ TEST (Replug, TheLastMessagesBeforeAnUnplugAllArrive)
     }
 }
 
-// The MIDI thread held up on purpose, past any fixed time a tool could wait
-// for an input that went: a callback that stalls for 500 ms on the first
-// step after it is told to, while the controller sends its steps and goes.
-// Every step it sent must still arrive, and the controller, plugged in again,
-// must be heard again.
-TEST (Replug, TheLastMessagesArriveWhenTheMidiThreadRunsLate)
+namespace
 {
-    struct StallingCounter final : juce::MidiInputCallback
+// A callback that stalls the MIDI thread for 500 ms on the first step after
+// it is told to, past any fixed time a tool could wait for an input that
+// went; it counts the steps and the SysEx messages handed to it.
+struct StallingCounter final : juce::MidiInputCallback
+{
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
-        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+        if (message.isSysEx())
+            ++sysExes;
+
+        if (! message.isController())
+            return;
+
+        if (message.getControllerNumber() == 127)
+            lastProbe = message.getControllerValue();
+
+        if (message.getControllerNumber() == 77)
         {
-            if (! message.isController())
-                return;
+            if (stallOnce.exchange (false))
+                juce::Thread::sleep (500);
 
-            if (message.getControllerNumber() == 127)
-                lastProbe = message.getControllerValue();
-
-            if (message.getControllerNumber() == 77)
-            {
-                if (stallOnce.exchange (false))
-                    juce::Thread::sleep (500);
-
-                ++steps;
-            }
+            ++steps;
         }
+    }
 
-        std::atomic<bool> stallOnce { false };
-        std::atomic<int> steps { 0 }, lastProbe { -1 };
-    } counter;
+    std::atomic<bool> stallOnce { false };
+    std::atomic<int> steps { 0 }, lastProbe { -1 }, sysExes { 0 };
+};
 
-    VirtualControllerProcess controller ({ "--quiet" });
-    ControllerConnection connection (counter);
-    connection.start();
+// Sends a probe until the counter has it (each cycle its own value).
+bool probeUntilCounted (VirtualControllerProcess& controller, StallingCounter& counter, int probe)
+{
+    return runMessageLoopUntil ([&] {
+        controller.send ("cc 127 " + std::to_string (probe));
+        return runMessageLoopUntil ([&] { return counter.lastProbe == probe; }, 300);
+    },
+                                30000);
+}
+
+// In each cycle the MIDI thread is stalled while the controller sends 20
+// steps and goes: every step it sent must still arrive, and the controller,
+// plugged in again, must be heard again.
+void expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (VirtualControllerProcess& controller, StallingCounter& counter, int cycles)
+{
     constexpr int steps = 20;
 
-    for (int cycle = 0; cycle < 5; ++cycle)
+    for (int cycle = 0; cycle < cycles; ++cycle)
     {
         SCOPED_TRACE ("unplug " + std::to_string (cycle + 1));
-        const auto probe = cycle + 1;
-        ASSERT_TRUE (runMessageLoopUntil ([&] {
-            controller.send ("cc 127 " + std::to_string (probe));
-            return runMessageLoopUntil ([&] { return counter.lastProbe == probe; }, 300);
-        },
-                                          30000))
-            << "not heard";
+        ASSERT_TRUE (probeUntilCounted (controller, counter, cycle + 1)) << "not heard";
 
         counter.steps = 0;
         counter.stallOnce = true;
@@ -314,4 +321,33 @@ TEST (Replug, TheLastMessagesArriveWhenTheMidiThreadRunsLate)
         EXPECT_EQ (counter.steps, steps) << "steps lost when the input that went was closed";
         controller.send ("plug");
     }
+}
+} // namespace
+
+// The MIDI thread held up on purpose while the controller sends its steps
+// and goes.
+TEST (Replug, TheLastMessagesArriveWhenTheMidiThreadRunsLate)
+{
+    StallingCounter counter;
+    VirtualControllerProcess controller ({ "--quiet" });
+    ControllerConnection connection (counter);
+    connection.start();
+    expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, counter, 5);
+}
+
+// A controller may use the SysEx ID kept for non-commercial use, as the
+// tool's own markers do, and send what looks like one with the greatest
+// number: it is handed on as any SysEx, and the tool still waits for its
+// own marker before it closes an input that went.
+TEST (Replug, ALookalikeMarkerFromTheControllerDoesNotCutTheLastMessagesShort)
+{
+    StallingCounter counter;
+    VirtualControllerProcess controller ({ "--quiet" });
+    ControllerConnection connection (counter);
+    connection.start();
+    ASSERT_TRUE (probeUntilCounted (controller, counter, 100)) << "not heard";
+
+    controller.send ("sysex F0 7D 56 51 7F 7F 7F 7F F7");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.sysExes == 1; }, 10000)) << "the SysEx was not handed on";
+    expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, counter, 3);
 }
