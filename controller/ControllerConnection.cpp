@@ -148,7 +148,10 @@ void ControllerConnection::waitForLastDeliveries()
         // Where no marker can be sent (no port of ours is known to read the
         // input, or the system has no sequencer), only the time can tell.
         if (! inputList.sendMarker (wiredId, markedCallback.markers.bytesOf (marker)))
+        {
+            ++drainsWithoutMarker;
             return waitUntilDeliveriesStop();
+        }
 
         const auto sentAt = juce::Time::getMillisecondCounter();
 
@@ -162,6 +165,9 @@ void ControllerConnection::waitForLastDeliveries()
             juce::Thread::sleep (1);
         }
     }
+
+    if (! stopRequested)
+        ++drainsWithoutMarker;
 }
 
 void ControllerConnection::waitUntilDeliveriesStop()

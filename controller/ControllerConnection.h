@@ -57,6 +57,11 @@ public:
         no word from the system that it went, and opened it afresh. Any thread. */
     int getDeafInputReopens() const noexcept { return deafInputReopens; }
 
+    /** How many times the watch closed an input that went without its marker
+        having said that the input's last messages were in: no marker could
+        be sent, or none came within the limit. Any thread. */
+    int getDrainsWithoutMarker() const noexcept { return drainsWithoutMarker; }
+
     /** How many passes the watch has finished since start(), so that a test
         can wait for the watch to have looked rather than for a time. Any thread. */
     int getWatchPassCount() const noexcept { return watchPasses.load(); }
@@ -117,6 +122,7 @@ private:
     juce::uint32 markersSent = 0; // watch thread only
     bool seenUnheard = false; // the last look found the wired input unheard; watch thread only
     std::atomic<int> deafInputReopens { 0 };
+    std::atomic<int> drainsWithoutMarker { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ControllerConnection)
 };

@@ -253,6 +253,8 @@ TEST (Replug, TheLastMessagesBeforeAnUnplugAllArrive)
         controller.send ("plug\nawait");
         ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard again";
     }
+
+    EXPECT_EQ (panel.getConnection().getDrainsWithoutMarker(), 0) << "an input that went was closed on a guess of time";
 }
 
 namespace
@@ -299,7 +301,7 @@ bool probeUntilCounted (VirtualControllerProcess& controller, StallingCounter& c
 // In each cycle the MIDI thread is stalled while the controller sends 20
 // steps and goes: every step it sent must still arrive, and the controller,
 // plugged in again, must be heard again.
-void expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (VirtualControllerProcess& controller, StallingCounter& counter, int cycles)
+void expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (VirtualControllerProcess& controller, const ControllerConnection& connection, StallingCounter& counter, int cycles)
 {
     constexpr int steps = 20;
 
@@ -318,9 +320,14 @@ void expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (VirtualControllerP
         // One write: the port goes right after the last step.
         controller.send (lines + "unplug");
         ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort(); }, 30000)) << "the tool kept the unplugged input";
-        EXPECT_EQ (counter.steps, steps) << "steps lost when the input that went was closed";
+        EXPECT_EQ (counter.steps, steps) << "steps lost when the input that went was closed; "
+                                         << connection.getDrainsWithoutMarker() << " inputs were closed without their marker";
         controller.send ("plug");
     }
+
+    // Where the sequencer is, each input that went is closed once its marker
+    // is in, never on a guess of time.
+    EXPECT_EQ (connection.getDrainsWithoutMarker(), 0);
 }
 } // namespace
 
@@ -332,7 +339,7 @@ TEST (Replug, TheLastMessagesArriveWhenTheMidiThreadRunsLate)
     VirtualControllerProcess controller ({ "--quiet" });
     ControllerConnection connection (counter);
     connection.start();
-    expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, counter, 5);
+    expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, connection, counter, 5);
 }
 
 // A controller may use the SysEx ID kept for non-commercial use, as the
@@ -349,5 +356,5 @@ TEST (Replug, ALookalikeMarkerFromTheControllerDoesNotCutTheLastMessagesShort)
 
     controller.send ("sysex F0 7D 56 51 7F 7F 7F 7F F7");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.sysExes == 1; }, 10000)) << "the SysEx was not handed on";
-    expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, counter, 3);
+    expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, connection, counter, 3);
 }
