@@ -13,12 +13,24 @@ constexpr int headerSize = (int) sizeof (header), numberSize = 4;
 
 DeliveryMarkers::DeliveryMarkers()
 {
-    // std::random_device reads the kernel's random source on the platforms
+    // std::random_device reads the system's random source on the platforms
     // the tool runs on: the key cannot be guessed from the time it started.
-    std::random_device source;
+    // Where it has none it throws; a key from the clock still keeps out a
+    // controller's lookalike, which the tool must start despite.
+    try
+    {
+        std::random_device source;
 
-    for (auto& byte : key)
-        byte = (juce::uint8) (source() & 0x7f);
+        for (auto& byte : key)
+            byte = (juce::uint8) (source() & 0x7f);
+    }
+    catch (const std::exception&)
+    {
+        juce::Random source (juce::Time::getHighResolutionTicks());
+
+        for (auto& byte : key)
+            byte = (juce::uint8) source.nextInt (0x80);
+    }
 }
 
 juce::MemoryBlock DeliveryMarkers::bytesOf (juce::uint32 number) const
