@@ -2,7 +2,25 @@
 
 void ControllerConnection::MarkedCallback::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    // Noted as the call begins and as it ends: a call that lasts (a MIDI
+    // thread held up in it) is a delivery under way, not a quiet input.
+    struct Underway final
+    {
+        explicit Underway (MarkedCallback& c)
+            : owner (c)
+        {
+            owner.callsUnderway.fetch_add (1, std::memory_order_relaxed);
+            owner.lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+        }
+
+        ~Underway()
+        {
+            owner.lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+            owner.callsUnderway.fetch_sub (1, std::memory_order_release);
+        }
+
+        MarkedCallback& owner;
+    } underway (*this);
 
     if (const auto marker = markers.numberOf (message); marker != 0)
     {
@@ -175,17 +193,23 @@ void ControllerConnection::waitUntilDeliveriesStop()
     // Long enough for the device manager's MIDI thread to have read what the
     // controller sent before it went (under load that thread may not have
     // run yet), then until no message has come for a while; not for ever: a
-    // controller that went sends nothing new.
-    constexpr juce::uint32 shortestWait = 100, quiet = 20, longestWait = 300;
+    // controller that went sends nothing new. A call into the callback under
+    // way holds the wait up to the limit a marker has: the MIDI thread may be
+    // held up in it, with the input's last messages queued behind it.
+    constexpr juce::uint32 shortestWait = 100, quiet = 20, longestWait = 300, longestCall = 3000;
     const auto start = juce::Time::getMillisecondCounter();
 
     for (;;)
     {
+        const auto underway = markedCallback.callsUnderway.load (std::memory_order_acquire) > 0;
         const auto now = juce::Time::getMillisecondCounter();
         const auto waited = now - start;
         const auto sinceLastMessage = now - markedCallback.lastDelivery.load (std::memory_order_relaxed);
 
-        if (stopRequested || waited >= longestWait || (waited >= shortestWait && sinceLastMessage >= quiet))
+        if (stopRequested || waited >= longestCall)
+            return;
+
+        if (! underway && (waited >= longestWait || (waited >= shortestWait && sinceLastMessage >= quiet)))
             return;
 
         juce::Thread::sleep (2);

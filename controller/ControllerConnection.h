@@ -70,7 +70,8 @@ private:
     // Hands every message on to the callback but the connection's own
     // markers, which tell how far an input's deliveries have come (a SysEx
     // that only looks like one is handed on); notes when the last message
-    // came, for where no marker can be sent. MIDI thread.
+    // came and whether a call is under way, for where no marker can be
+    // sent. MIDI thread.
     struct MarkedCallback final : juce::MidiInputCallback
     {
         explicit MarkedCallback (juce::MidiInputCallback& callbackToCall)
@@ -82,7 +83,8 @@ private:
 
         juce::MidiInputCallback& callback;
         const DeliveryMarkers markers; // this connection's own, made and read on any thread
-        std::atomic<juce::uint32> lastDelivery { 0 };
+        std::atomic<juce::uint32> lastDelivery { 0 }; // when the last call began or ended
+        std::atomic<int> callsUnderway { 0 };
         std::atomic<juce::uint32> lastMarker { 0 }; // the number of the last marker seen
     };
 
