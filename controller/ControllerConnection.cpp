@@ -1,56 +1,28 @@
 #include "ControllerConnection.h"
 
-#include <algorithm>
-
-namespace
-{
-// A marker: a SysEx with the ID kept for non-commercial use (0x7D), which no
-// controller sends to a test station, the bytes 'V' 'Q' and the marker's
-// number in four 7-bit bytes.
-constexpr juce::uint8 markerHeader[] { 0x7d, 'V', 'Q' };
-constexpr int markerHeaderSize = (int) sizeof (markerHeader), markerNumberSize = 4;
-
-juce::MemoryBlock markerBytes (juce::uint32 number)
-{
-    juce::MemoryBlock bytes;
-    bytes.append ("\xf0", 1);
-    bytes.append (markerHeader, sizeof (markerHeader));
-
-    for (int shift = 21; shift >= 0; shift -= 7)
-    {
-        const auto byte = (char) ((number >> shift) & 0x7f);
-        bytes.append (&byte, 1);
-    }
-
-    bytes.append ("\xf7", 1);
-    return bytes;
-}
-
-// The number of the marker this message is, or 0 where it is none.
-juce::uint32 markerNumber (const juce::MidiMessage& message)
-{
-    if (! message.isSysEx() || message.getSysExDataSize() != markerHeaderSize + markerNumberSize)
-        return 0;
-
-    const auto* data = message.getSysExData();
-
-    if (! std::equal (markerHeader, markerHeader + markerHeaderSize, data))
-        return 0;
-
-    juce::uint32 number = 0;
-
-    for (int i = 0; i < markerNumberSize; ++i)
-        number = (number << 7) | (data[markerHeaderSize + i] & 0x7fu);
-
-    return number;
-}
-} // namespace
-
 void ControllerConnection::MarkedCallback::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    // Noted as the call begins and as it ends: a call that lasts (a MIDI
+    // thread held up in it) is a delivery under way, not a quiet input.
+    struct Underway final
+    {
+        explicit Underway (MarkedCallback& c)
+            : owner (c)
+        {
+            owner.callsUnderway.fetch_add (1, std::memory_order_relaxed);
+            owner.lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+        }
 
-    if (const auto marker = markerNumber (message); marker != 0)
+        ~Underway()
+        {
+            owner.lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+            owner.callsUnderway.fetch_sub (1, std::memory_order_release);
+        }
+
+        MarkedCallback& owner;
+    } underway (*this);
+
+    if (const auto marker = markers.numberOf (message); marker != 0)
     {
         lastMarker.store (marker, std::memory_order_release);
         return;
@@ -172,19 +144,27 @@ void ControllerConnection::waitForLastDeliveries()
 
         // Where no marker can be sent (no port of ours is known to read the
         // input, or the system has no sequencer), only the time can tell.
-        if (! inputList.sendMarker (watchState.wiredId, markerBytes (marker)))
+        if (! inputList.sendMarker (watchState.wiredId, markedCallback.markers.bytesOf (marker)))
+        {
+            ++drainsWithoutMarker;
             return waitUntilDeliveriesStop();
+        }
 
         const auto sentAt = juce::Time::getMillisecondCounter();
 
         while (! stopRequested && juce::Time::getMillisecondCounter() - sentAt < resendAfter)
         {
-            if (markedCallback.lastMarker.load (std::memory_order_acquire) >= marker)
+            // The marker just sent and no other: only it comes behind
+            // everything the input handed over before it went.
+            if (markedCallback.lastMarker.load (std::memory_order_acquire) == marker)
                 return;
 
             juce::Thread::sleep (1);
         }
     }
+
+    if (! stopRequested)
+        ++drainsWithoutMarker;
 }
 
 void ControllerConnection::waitUntilDeliveriesStop()
@@ -192,17 +172,23 @@ void ControllerConnection::waitUntilDeliveriesStop()
     // Long enough for the device manager's MIDI thread to have read what the
     // controller sent before it went (under load that thread may not have
     // run yet), then until no message has come for a while; not for ever: a
-    // controller that went sends nothing new.
-    constexpr juce::uint32 shortestWait = 100, quiet = 20, longestWait = 300;
+    // controller that went sends nothing new. A call into the callback under
+    // way holds the wait up to the limit a marker has: the MIDI thread may be
+    // held up in it, with the input's last messages queued behind it.
+    constexpr juce::uint32 shortestWait = 100, quiet = 20, longestWait = 300, longestCall = 3000;
     const auto start = juce::Time::getMillisecondCounter();
 
     for (;;)
     {
+        const auto underway = markedCallback.callsUnderway.load (std::memory_order_acquire) > 0;
         const auto now = juce::Time::getMillisecondCounter();
         const auto waited = now - start;
         const auto sinceLastMessage = now - markedCallback.lastDelivery.load (std::memory_order_relaxed);
 
-        if (stopRequested || waited >= longestWait || (waited >= shortestWait && sinceLastMessage >= quiet))
+        if (stopRequested || waited >= longestCall)
+            return;
+
+        if (! underway && (waited >= longestWait || (waited >= shortestWait && sinceLastMessage >= quiet)))
             return;
 
         juce::Thread::sleep (2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerSetup.h"
+#include "DeliveryMarkers.h"
 #include "DeviceManagerWiring.h"
 #include "DeviceNotifications.h"
 #include "MidiInputList.h"
@@ -59,14 +60,21 @@ public:
         no word from the system that it went, and opened it afresh. Any thread. */
     int getDeafInputReopens() const noexcept { return deafInputReopens; }
 
+    /** How many times the watch closed an input that went without its marker
+        having said that the input's last messages were in: no marker could
+        be sent, or none came within the limit. Any thread. */
+    int getDrainsWithoutMarker() const noexcept { return drainsWithoutMarker; }
+
     /** How many passes the watch has finished since start(), so that a test
         can wait for the watch to have looked rather than for a time. Any thread. */
     int getWatchPassCount() const noexcept { return watchPasses.load(); }
 
 private:
     // Hands every message on to the callback but the connection's own
-    // markers, which tell how far an input's deliveries have come; notes
-    // when the last message came, for where no marker can be sent. MIDI thread.
+    // markers, which tell how far an input's deliveries have come (a SysEx
+    // that only looks like one is handed on); notes when the last message
+    // came and whether a call is under way, for where no marker can be
+    // sent. MIDI thread.
     struct MarkedCallback final : juce::MidiInputCallback
     {
         explicit MarkedCallback (juce::MidiInputCallback& callbackToCall)
@@ -77,7 +85,9 @@ private:
         void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
         juce::MidiInputCallback& callback;
-        std::atomic<juce::uint32> lastDelivery { 0 };
+        const DeliveryMarkers markers; // this connection's own, made and read on any thread
+        std::atomic<juce::uint32> lastDelivery { 0 }; // when the last call began or ended
+        std::atomic<int> callsUnderway { 0 };
         std::atomic<juce::uint32> lastMarker { 0 }; // the number of the last marker seen
     };
 
@@ -116,6 +126,7 @@ private:
     ControllerWatch::State watchState; // watch thread only, while it runs
     juce::uint32 markersSent = 0; // watch thread only
     std::atomic<int> deafInputReopens { 0 };
+    std::atomic<int> drainsWithoutMarker { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ControllerConnection)
 };

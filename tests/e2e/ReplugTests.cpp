@@ -206,53 +206,62 @@ TEST (Replug, TheLastMessagesBeforeAnUnplugAllArrive)
         controller.send ("plug\nawait");
         ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard again";
     }
+
+    EXPECT_EQ (panel.getConnection().getDrainsWithoutMarker(), 0) << "an input that went was closed on a guess of time";
 }
 
-// The MIDI thread held up on purpose, past any fixed time a tool could wait
-// for an input that went: a callback that stalls for 500 ms on the first
-// step after it is told to, while the controller sends its steps and goes.
-// Every step it sent must still arrive, and the controller, plugged in again,
-// must be heard again.
-TEST (Replug, TheLastMessagesArriveWhenTheMidiThreadRunsLate)
+namespace
 {
-    struct StallingCounter final : juce::MidiInputCallback
+// A callback that stalls the MIDI thread for 500 ms on the first step after
+// it is told to, past any fixed time a tool could wait for an input that
+// went; it counts the steps and the SysEx messages handed to it.
+struct StallingCounter final : juce::MidiInputCallback
+{
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
-        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+        if (message.isSysEx())
+            ++sysExes;
+
+        if (! message.isController())
+            return;
+
+        if (message.getControllerNumber() == 127)
+            lastProbe = message.getControllerValue();
+
+        if (message.getControllerNumber() == 77)
         {
-            if (! message.isController())
-                return;
+            if (stallOnce.exchange (false))
+                juce::Thread::sleep (500);
 
-            if (message.getControllerNumber() == 127)
-                lastProbe = message.getControllerValue();
-
-            if (message.getControllerNumber() == 77)
-            {
-                if (stallOnce.exchange (false))
-                    juce::Thread::sleep (500);
-
-                ++steps;
-            }
+            ++steps;
         }
+    }
 
-        std::atomic<bool> stallOnce { false };
-        std::atomic<int> steps { 0 }, lastProbe { -1 };
-    } counter;
+    std::atomic<bool> stallOnce { false };
+    std::atomic<int> steps { 0 }, lastProbe { -1 }, sysExes { 0 };
+};
 
-    VirtualControllerProcess controller ({ "--quiet" });
-    ControllerConnection connection (counter);
-    connection.start();
+// Sends a probe until the counter has it (each cycle its own value).
+bool probeUntilCounted (VirtualControllerProcess& controller, StallingCounter& counter, int probe)
+{
+    return runMessageLoopUntil ([&] {
+        controller.send ("cc 127 " + std::to_string (probe));
+        return runMessageLoopUntil ([&] { return counter.lastProbe == probe; }, 300);
+    },
+                                30000);
+}
+
+// In each cycle the MIDI thread is stalled while the controller sends 20
+// steps and goes: every step it sent must still arrive, and the controller,
+// plugged in again, must be heard again.
+void expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (VirtualControllerProcess& controller, const ControllerConnection& connection, StallingCounter& counter, int cycles)
+{
     constexpr int steps = 20;
 
-    for (int cycle = 0; cycle < 5; ++cycle)
+    for (int cycle = 0; cycle < cycles; ++cycle)
     {
         SCOPED_TRACE ("unplug " + std::to_string (cycle + 1));
-        const auto probe = cycle + 1;
-        ASSERT_TRUE (runMessageLoopUntil ([&] {
-            controller.send ("cc 127 " + std::to_string (probe));
-            return runMessageLoopUntil ([&] { return counter.lastProbe == probe; }, 300);
-        },
-                                          30000))
-            << "not heard";
+        ASSERT_TRUE (probeUntilCounted (controller, counter, cycle + 1)) << "not heard";
 
         counter.steps = 0;
         counter.stallOnce = true;
@@ -264,7 +273,41 @@ TEST (Replug, TheLastMessagesArriveWhenTheMidiThreadRunsLate)
         // One write: the port goes right after the last step.
         controller.send (lines + "unplug");
         ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort(); }, 30000)) << "the tool kept the unplugged input";
-        EXPECT_EQ (counter.steps, steps) << "steps lost when the input that went was closed";
+        EXPECT_EQ (counter.steps, steps) << "steps lost when the input that went was closed; "
+                                         << connection.getDrainsWithoutMarker() << " inputs were closed without their marker";
         controller.send ("plug");
     }
+
+    // Where the sequencer is, each input that went is closed once its marker
+    // is in, never on a guess of time.
+    EXPECT_EQ (connection.getDrainsWithoutMarker(), 0);
+}
+} // namespace
+
+// The MIDI thread held up on purpose while the controller sends its steps
+// and goes.
+TEST (Replug, TheLastMessagesArriveWhenTheMidiThreadRunsLate)
+{
+    StallingCounter counter;
+    VirtualControllerProcess controller ({ "--quiet" });
+    ControllerConnection connection (counter);
+    connection.start();
+    expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, connection, counter, 5);
+}
+
+// A controller may use the SysEx ID kept for non-commercial use, as the
+// tool's own markers do, and send what looks like one with the greatest
+// number: it is handed on as any SysEx, and the tool still waits for its
+// own marker before it closes an input that went.
+TEST (Replug, ALookalikeMarkerFromTheControllerDoesNotCutTheLastMessagesShort)
+{
+    StallingCounter counter;
+    VirtualControllerProcess controller ({ "--quiet" });
+    ControllerConnection connection (counter);
+    connection.start();
+    ASSERT_TRUE (probeUntilCounted (controller, counter, 100)) << "not heard";
+
+    controller.send ("sysex F0 7D 56 51 7F 7F 7F 7F F7");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.sysExes == 1; }, 10000)) << "the SysEx was not handed on";
+    expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, connection, counter, 3);
 }

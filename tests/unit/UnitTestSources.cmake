@@ -11,6 +11,7 @@ set (varneloUnitTestSources
     PostedUpdateTests.cpp
     UpdateQueueTests.cpp
     ControllerWatchTests.cpp
+    DeliveryMarkersTests.cpp
     ControllerMappingTests.cpp
     TeardownTests.cpp)
 
