@@ -64,6 +64,12 @@ file (READ ${readerPatch} patchText LIMIT 200)
 string (REGEX MATCH "--- a/([^\n]+)" patchedFile "${patchText}")
 set (patchedFile ${CMAKE_MATCH_1})
 set (stagingFolder ${CMAKE_BINARY_DIR}/juce-patched/staging)
+
+if (NOT EXISTS ${installedModule}/${patchedFile})
+    message (FATAL_ERROR "The patch of JUCE's ALSA MIDI reader for JUCE ${JUCE_VERSION} (${readerPatch}) does not apply: "
+                         "${installedModule} has no ${patchedFile}; it was checked against JUCE ${knownVersions}.")
+endif()
+
 file (REMOVE_RECURSE ${stagingFolder})
 file (READ ${installedModule}/${patchedFile} readerSource)
 string (REPLACE "\r\n" "\n" readerSource "${readerSource}")

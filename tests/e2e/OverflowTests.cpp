@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <sstream>
 
 namespace
@@ -136,46 +137,36 @@ TEST (Overflow, TheFirstMessageAfterARefusedSysExArrives)
     }
 }
 
-// Bursts sent as fast as the controller can, each followed a second later by
-// paced steps: every step of every round arrives. Whether and how much a
-// burst overflowed the pool is printed for each round.
-TEST (Overflow, EveryStepArrivesAfterBurstsTheToolCouldNotKeepUpWith)
+// Bursts sent as fast as the controller can into the panel, faster than its
+// MIDI thread takes them in, each followed a second later by paced encoder
+// steps: every step of every round arrives. How many events the pool
+// refused in each round is printed.
+TEST (Overflow, EveryStepArrivesAfterBurstsThePanelCouldNotKeepUpWith)
 {
-    ArrivalCounter counter;
     VirtualControllerProcess controller ({ "--quiet" });
-    ControllerConnection connection (counter);
-    connection.start();
-    ASSERT_TRUE (heard (controller, counter, 1)) << "not heard";
+    MainComponent panel;
+    PanelControls controls (panel);
+    ASSERT_TRUE (probeUntilHeard (controller, controls)) << "not heard";
 
     constexpr int rounds = 8, burst = 5000, steps = 40;
-    std::string burstLines = "rate 0\n", stepLines = "wait 1000\nrate 100\n";
+    std::string burstLines = "rate 0\n";
 
     for (int i = 0; i < burst; ++i)
-        burstLines += "cc 76 " + std::to_string (i % 128) + "\n";
-
-    for (int i = 0; i < steps; ++i)
-        stepLines += "cc 77 127\n";
-
-    int roundsShort = 0;
+        burstLines += "cc 127 " + std::to_string (i % 128) + "\n";
 
     for (int round = 0; round < rounds; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round + 1));
         const auto refusedBefore = toolsInputPool ("Alloc failures");
-        counter.steps = 0;
-        counter.burst = 0;
-        const auto probe = 10 + round;
+        const auto* knob = controls.encoders[(size_t) round % 4];
+        const auto before = knob->getValue();
 
-        // The probe after the steps, at their pace, says when all of them are in.
-        controller.send (burstLines + stepLines + "cc 127 " + std::to_string (probe));
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return counter.lastProbe == probe; }, 60000)) << "the probe after the steps did not arrive";
+        // The controller holds the steps back until a second after the
+        // burst's last message; then 10 ms between two. Each must arrive.
+        controller.send (burstLines + "wait 1000");
+        expectStepsArriveOnce (controller, panel, controls, round, steps, nullptr, 10);
 
-        std::cout << "round " << round + 1 << ": " << counter.burst << " of " << burst << " burst messages arrived, "
-                  << toolsInputPool ("Alloc failures") - refusedBefore << " refusals in the pool's count; "
-                  << counter.steps << " of " << steps << " steps" << std::endl;
-        EXPECT_EQ (counter.steps, steps);
-        roundsShort += counter.steps != steps ? 1 : 0;
+        std::cout << "round " << round + 1 << ": " << toolsInputPool ("Alloc failures") - refusedBefore << " events refused in the burst, "
+                  << std::round (std::abs (knob->getValue() - before) / 0.05) << " of " << steps << " steps arrived" << std::endl;
     }
-
-    EXPECT_EQ (roundsShort, 0) << "rounds with steps lost, of " << rounds;
 }
