@@ -137,10 +137,11 @@ TEST (Overflow, TheFirstMessageAfterARefusedSysExArrives)
     }
 }
 
-// Bursts sent as fast as the controller can into the panel, faster than its
-// MIDI thread takes them in, each followed a second later by paced encoder
-// steps: every step of every round arrives. How many events the pool
-// refused in each round is printed.
+// Bursts sent into the panel as fast as the controller can, each followed a
+// second later by paced encoder steps: every step of every round arrives,
+// whether the burst overflowed the tool's input pool or not. How many events
+// the pool refused in each round is printed (in the VM a 200-event pool
+// refused some in every round, a 2,000-event pool none).
 TEST (Overflow, EveryStepArrivesAfterBurstsThePanelCouldNotKeepUpWith)
 {
     VirtualControllerProcess controller ({ "--quiet" });
