@@ -27,13 +27,6 @@ set (patchFolder ${CMAKE_CURRENT_LIST_DIR}/patches)
 file (GLOB knownPatches RELATIVE ${patchFolder} CONFIGURE_DEPENDS ${patchFolder}/juce-*-alsa-midi-reader.patch)
 list (TRANSFORM knownPatches REPLACE "^juce-(.*)-alsa-midi-reader\\.patch$" "\\1" OUTPUT_VARIABLE knownVersions)
 list (JOIN knownVersions " and " knownVersions)
-set (readerPatch ${patchFolder}/juce-${JUCE_VERSION}-alsa-midi-reader.patch)
-
-if (NOT EXISTS ${readerPatch})
-    message (FATAL_ERROR "JUCE's ALSA MIDI reader must be patched (cmake/JuceMidiReader.cmake), and the patch was checked "
-                         "against JUCE ${knownVersions} only; found JUCE ${JUCE_VERSION}.")
-endif()
-
 # The module's target (juce::juce_audio_devices is an alias of it) and its
 # one compilation unit, in the module's folder.
 get_target_property (audioDevices juce::juce_audio_devices ALIASED_TARGET)
@@ -48,11 +41,26 @@ list (FILTER moduleSources INCLUDE REGEX "/juce_audio_devices/juce_audio_devices
 list (LENGTH moduleSources found)
 
 if (NOT found EQUAL 1)
-    message (FATAL_ERROR "JUCE ${JUCE_VERSION}: juce_audio_devices does not compile one juce_audio_devices.cpp "
+    message (FATAL_ERROR "The JUCE found: its juce_audio_devices does not compile one juce_audio_devices.cpp "
                          "(${moduleSources}); cmake/JuceMidiReader.cmake cannot patch its MIDI reader.")
 endif()
 
 get_filename_component (installedModule ${moduleSources} DIRECTORY)
+
+# The version of the sources that are compiled, as juce_core beside the
+# module states it: the patch is for those, whatever a package's files say
+# (and JUCE fetched by FetchContent sets JUCE_VERSION in its own scope only).
+get_filename_component (modulesFolder ${installedModule} DIRECTORY)
+file (STRINGS ${modulesFolder}/juce_core/system/juce_StandardHeader.h versionLines
+      REGEX "^#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER) +[0-9]+")
+string (REGEX REPLACE "[^;]*JUCE_[A-Z_]+ +([0-9]+)" "\\1" foundVersion "${versionLines}")
+list (JOIN foundVersion "." foundVersion)
+set (readerPatch ${patchFolder}/juce-${foundVersion}-alsa-midi-reader.patch)
+
+if (NOT EXISTS ${readerPatch})
+    message (FATAL_ERROR "JUCE's ALSA MIDI reader must be patched (cmake/JuceMidiReader.cmake), and the patch was checked "
+                         "against JUCE ${knownVersions} only; found JUCE ${foundVersion} in ${modulesFolder}.")
+endif()
 set (patchedModule ${CMAKE_BINARY_DIR}/juce-patched/juce_audio_devices)
 
 # The patch is applied to a fresh copy of the reader's file each time, so that
@@ -66,7 +74,7 @@ set (patchedFile ${CMAKE_MATCH_1})
 set (stagingFolder ${CMAKE_BINARY_DIR}/juce-patched/staging)
 
 if (NOT EXISTS ${installedModule}/${patchedFile})
-    message (FATAL_ERROR "The patch of JUCE's ALSA MIDI reader for JUCE ${JUCE_VERSION} (${readerPatch}) does not apply: "
+    message (FATAL_ERROR "The patch of JUCE's ALSA MIDI reader for JUCE ${foundVersion} (${readerPatch}) does not apply: "
                          "${installedModule} has no ${patchedFile}; it was checked against JUCE ${knownVersions}.")
 endif()
 
@@ -82,7 +90,7 @@ execute_process (COMMAND ${PATCH_PROGRAM} --batch --forward --fuzz=0 -p1 -d ${st
                  ERROR_VARIABLE patchOutput)
 
 if (NOT patchResult EQUAL 0)
-    message (FATAL_ERROR "The patch of JUCE's ALSA MIDI reader for JUCE ${JUCE_VERSION} (${readerPatch}) does not apply to "
+    message (FATAL_ERROR "The patch of JUCE's ALSA MIDI reader for JUCE ${foundVersion} (${readerPatch}) does not apply to "
                          "${installedModule}/${patchedFile}; it was checked against JUCE ${knownVersions}:\n${patchOutput}")
 endif()
 
@@ -96,4 +104,4 @@ list (INSERT interfaceSources ${position} ${patchedModule}/juce_audio_devices.cp
 set_property (TARGET ${audioDevices} PROPERTY INTERFACE_SOURCES ${interfaceSources})
 # Configured again when the patch or the file it patches changes.
 set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readerPatch} ${installedModule}/${patchedFile})
-message (STATUS "JUCE ${JUCE_VERSION}: ALSA MIDI reader patched, compiled from ${patchedModule}")
+message (STATUS "JUCE ${foundVersion}: ALSA MIDI reader patched, compiled from ${patchedModule}")
