@@ -13,7 +13,7 @@
 # kernel's largest input pool, so that fewer bursts overflow at all.
 #
 # The module's source folder is copied into the build tree, the patch for
-# the JUCE version found (cmake/patches/juce-VERSION-alsa-midi-reader.patch)
+# the version of the JUCE sources found (cmake/patches/juce-VERSION-alsa-midi-reader.patch)
 # is applied to the copy, and the copy's juce_audio_devices.cpp is compiled in
 # place of the installed one: the installed JUCE stays untouched. Configuring
 # fails where no patch was checked against the JUCE found, or where it does
@@ -27,6 +27,7 @@ set (patchFolder ${CMAKE_CURRENT_LIST_DIR}/patches)
 file (GLOB knownPatches RELATIVE ${patchFolder} CONFIGURE_DEPENDS ${patchFolder}/juce-*-alsa-midi-reader.patch)
 list (TRANSFORM knownPatches REPLACE "^juce-(.*)-alsa-midi-reader\\.patch$" "\\1" OUTPUT_VARIABLE knownVersions)
 list (JOIN knownVersions " and " knownVersions)
+
 # The module's target (juce::juce_audio_devices is an alias of it) and its
 # one compilation unit, in the module's folder.
 get_target_property (audioDevices juce::juce_audio_devices ALIASED_TARGET)
