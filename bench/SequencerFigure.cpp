@@ -140,7 +140,7 @@ int trialLimit (int messages, int rate)
 // because it was full, which are lost before JUCE's MIDI thread reads
 // anything. Of those put in, the kernel drops what the pool still holds when
 // the reader next reads after it was full (snd_seq_read clears the client's
-// queue and returns -ENOSPC, which JUCE's reader passes over): what entered
+// queue and returns -ENOSPC; the patched reader then waits for what comes next): what entered
 // and was not received is that. Only this benchmark's JUCE client is named
 // "JUCE" in the VM, and it is made anew for each stream.
 void readToolsInputPool (Trial& trial)
