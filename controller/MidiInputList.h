@@ -25,7 +25,7 @@ public:
     MidiInputList();
 
     /** Message thread, once nothing lists inputs any more. */
-    ~MidiInputList();
+    ~MidiInputList() override;
 
     /** The inputs present now, in the system's order. One thread at a time. */
     juce::Array<ControllerWatch::ListedInput> list();
