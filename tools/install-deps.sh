@@ -7,7 +7,9 @@
 # and the checks of the packages need, and "test" includes them all. As root
 # it installs what is missing; otherwise it prints the exact command to run
 # and fails.
-# Usage: tools/install-deps.sh [build|test|vm|bench|windows|package]
+# "linux" is what the Linux stage's unit, window and end-to-end tests need
+# (tools/debian-tree/debian13_stage.sh installs it in its Debian 13 tree).
+# Usage: tools/install-deps.sh [build|linux|test|vm|bench|windows|package]
 set -euo pipefail
 
 build_packages=(
@@ -24,21 +26,27 @@ build_packages=(
 # UndefinedBehaviorSanitizer and fuzzing build; strace watches the app for
 # file writes; clang-format and shellcheck keep the sources and scripts in style;
 # ccache keeps what was compiled, for a re-run on the same machine.
-test_packages=(
+linux_test_packages=(
     googletest libgtest-dev
     xvfb openbox xdotool wmctrl x11-utils procps imagemagick
     clang-format shellcheck
-    clang libclang-rt-14-dev strace
+    strace
     ccache
+)
+test_packages=(
+    "${linux_test_packages[@]}"
+    clang libclang-rt-14-dev
 )
 
 bench_packages=(xvfb openbox wmctrl procps)
 
-# Debian's kernel and modules, busybox for the initramfs, qemu to boot them.
+# Debian's kernel and modules, busybox for the initramfs, qemu to boot them
+# (no kernel where VARNELO_VM_KERNEL names one that is there already).
 vm_packages=(
-    qemu-system-x86 linux-image-amd64 busybox-static kmod cpio xz-utils
+    qemu-system-x86 busybox-static kmod cpio xz-utils
     alsa-utils
 )
+[ -n "${VARNELO_VM_KERNEL:-}" ] || vm_packages+=(linux-image-amd64)
 
 # MinGW-w64 and MinGW's zlib; libpng and libjpeg are built from the Debian
 # sources of the installed libpng-dev and libjpeg-dev, which dpkg-dev
@@ -66,13 +74,14 @@ package_packages=(
 
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;
+linux) wanted=("${build_packages[@]}" "${linux_test_packages[@]}" "${vm_packages[@]}") ;;
 test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}") ;;
 vm) wanted=("${vm_packages[@]}") ;;
 bench) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${vm_packages[@]}") ;;
 windows) wanted=("${windows_packages[@]}") ;;
 package) wanted=("${build_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}") ;;
 *)
-    echo "Usage: $0 [build|test|vm|bench|windows|package]" >&2
+    echo "Usage: $0 [build|linux|test|vm|bench|windows|package]" >&2
     exit 2
     ;;
 esac

@@ -16,7 +16,8 @@
 # enter_tree SUITE (needs $work, a scratch folder; DISPLAY, where it is set,
 # is passed on) mounts the overlay at $root with /proc, the host's /dev, the
 # host's /tmp/.X11-unix where there is one (read-only: the X server of
-# virtual_display.sh) and the kept packages, and sets in_tree, the command
+# virtual_display.sh; not where tree_x11=own, for X servers of the tree's
+# own) and the kept packages, and sets in_tree, the command
 # that runs a program in the tree with a plain environment ("${in_tree[@]}"
 # PROGRAM ARGS...; it execs, so a program started in the background keeps
 # the PID that $! names). leave_tree unmounts everything enter_tree mounted;
@@ -146,7 +147,7 @@ enter_tree() {
     tree_mount -t overlay overlay -o "lowerdir=$tree,upperdir=$work/upper,workdir=$work/overlay-work" "$root" || return 1
     tree_mount_system "$root" || return 1
     tree_mount --bind "$cache/archives" "$root/var/cache/apt/archives" || return 1
-    if [ -d /tmp/.X11-unix ]; then
+    if [ -d /tmp/.X11-unix ] && [ "${tree_x11:-}" != own ]; then
         mkdir -p "$root/tmp/.X11-unix"
         tree_mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix" || return 1
         mount -o remount,bind,ro "$root/tmp/.X11-unix" || return 1
