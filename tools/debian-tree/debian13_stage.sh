@@ -24,6 +24,11 @@
 set -u
 
 suite=trixie
+[ "$(id -u)" = 0 ] || { echo "SKIP: building in a Debian tree needs root (chroot)"; exit 77; }
+if [ "${VARNELO_OWN_MOUNTS:-}" != 1 ]; then
+    exec env VARNELO_OWN_MOUNTS=1 unshare --mount --propagation private bash "$0" "$@"
+fi
+
 mode=${1:-}
 case $mode in
 all | build | test) shift ;;
@@ -32,10 +37,6 @@ all | build | test) shift ;;
     exit 2
     ;;
 esac
-[ "$(id -u)" = 0 ] || { echo "SKIP: building in a Debian tree needs root (chroot)"; exit 77; }
-if [ "${VARNELO_OWN_MOUNTS:-}" != 1 ]; then
-    exec env VARNELO_OWN_MOUNTS=1 unshare --mount --propagation private bash "$0" "$@"
-fi
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
@@ -100,6 +101,9 @@ fi
 
 step=$SECONDS
 status=0
-"${in_tree[@]}" ctest --preset debian13 "$@" || status=$?
+# In a network namespace of its own: X servers listen on abstract sockets
+# too, which a tree does not keep apart, so an X server of this host at :0
+# would answer a test that looks for none (nothing here needs the network).
+unshare --net "${in_tree[@]}" ctest --preset debian13 "$@" || status=$?
 echo "debian13-stage: tests took $((SECONDS - step)) s; the whole stage $((SECONDS - started)) s"
 exit $status
