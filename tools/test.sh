@@ -4,8 +4,10 @@
 # once more under AddressSanitizer and UndefinedBehaviorSanitizer (with
 # clang), where the MIDI callback is also fuzzed for a minute; then
 # cross-builds the Windows executable and checks it (its resources, the
-# executable under Wine, and its installer and zip); last, the Debian package
-# of the release build is made and checked. The tests that need an ALSA
+# executable under Wine, and its installer and zip); then the Debian package
+# of the release build is made and checked; last, as root, the tool and its
+# tests are built once more on Debian 13 with its JUCE 8.0.6, in a Debian 13
+# tree, and the unit, window and end-to-end tests run there. The tests that need an ALSA
 # sequencer boot one in a small VM where the machine has none. Within a
 # stage, tests run side by side where their shares of two cores leave room
 # (cmake/TestCpuShares.cmake). With six cores or more, every stage is built
