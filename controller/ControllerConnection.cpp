@@ -97,6 +97,11 @@ void ControllerConnection::start()
 
 void ControllerConnection::remakeMidiSideIfTheSequencerCame()
 {
+    // A wired input shows that JUCE's client has the sequencer (and a remake
+    // now would drop its registration).
+    if (wiredId.isNotEmpty())
+        midiSideHasSequencer = true;
+
     if (midiSideHasSequencer || inputList.silentInputIdentifier().isEmpty())
         return;
 
