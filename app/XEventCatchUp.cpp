@@ -3,7 +3,14 @@
 
 #include "XEventCatchUp.h"
 
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
+// JUCE's internal hand-over to the handler of a descriptor its event loop
+// polls, which has no public form. Checked against JUCE 7.0.5 and 8.0.6 (the
+// versions cmake/JuceModules.cmake accepts); 8 renamed its header.
+#if JUCE_MAJOR_VERSION >= 8
+    #include <juce_events/native/juce_EventLoopInternal_linux.h>
+#else
+    #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
 
 XEventCatchUp::XEventCatchUp (juce::Component& window, std::function<std::uint64_t()> applied)
     : updatesApplied (std::move (applied)), vBlankAttachment (&window, [this] { lookForWaitingEvents(); })

@@ -272,7 +272,7 @@ CallbackTimes callbackTimesWhilePainting (const std::vector<juce::MidiMessage>& 
             panel.createComponentSnapshot (panel.getLocalBounds()); // a full paint
 
         // Then whatever has come in meanwhile, and straight back to painting.
-        while (juce::dispatchNextMessageOnSystemQueue (true))
+        while (dispatchNextMessage (true))
         {
         }
     }
@@ -342,7 +342,7 @@ ClockGaps clockGapsWhilePainting (double seconds)
     {
         panel.createComponentSnapshot (panel.getLocalBounds());
 
-        while (juce::dispatchNextMessageOnSystemQueue (true))
+        while (dispatchNextMessage (true))
         {
         }
     }

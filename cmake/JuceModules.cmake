@@ -7,9 +7,16 @@
 # and passes their include paths and definitions on through its INTERFACE
 # properties instead. The definitions every target shares are set here once.
 
+# The JUCE releases the tool is built and tested with: Debian 12's (7.0.5)
+# and Debian 13's (8.0.6). The few places that reach inside JUCE (the X event
+# catch-up, the message loop's single step, the patches of its Linux MIDI
+# reader) were checked against exactly these, so any other is refused.
+set (VARNELO_JUCE_VERSIONS 7.0.5 8.0.6)
+
 # Debian's juce-modules-source where it is installed; elsewhere (Windows,
-# macOS) the same release fetched from upstream. Debian's package file only
-# accepts an exact version, so none is asked for here and it is checked below.
+# macOS) the first of those releases fetched from upstream. Debian's package
+# file only accepts an exact version, so none is asked for here and it is
+# checked below.
 find_package (JUCE CONFIG QUIET)
 
 # On a Linux host JUCE is Debian's package only: nothing is fetched from
@@ -24,14 +31,20 @@ elseif (JUCE_FOUND AND MINGW AND JUCE_VERSION VERSION_GREATER_EQUAL 8)
 endif()
 
 if (NOT JUCE_FOUND)
+    list (GET VARNELO_JUCE_VERSIONS 0 VARNELO_FETCHED_JUCE)
     include (FetchContent)
     FetchContent_Declare (JUCE
                           GIT_REPOSITORY https://github.com/juce-framework/JUCE.git
-                          GIT_TAG 7.0.5
+                          GIT_TAG ${VARNELO_FETCHED_JUCE}
                           GIT_SHALLOW ON)
     FetchContent_MakeAvailable (JUCE)
-elseif (NOT JUCE_VERSION VERSION_EQUAL 7.0.5)
-    message (WARNING "Varnelo-QA is built and tested with JUCE 7.0.5; found ${JUCE_VERSION}")
+    set (JUCE_VERSION ${VARNELO_FETCHED_JUCE})
+endif()
+
+if (NOT JUCE_VERSION IN_LIST VARNELO_JUCE_VERSIONS)
+    list (JOIN VARNELO_JUCE_VERSIONS " and " known)
+    message (FATAL_ERROR "Varnelo-QA is built and tested with JUCE ${known} only; found JUCE ${JUCE_VERSION}"
+                         " at ${JUCE_DIR}. Install one of those (Debian's juce-modules-source), or point JUCE_DIR at one.")
 endif()
 
 # A static library of the tool, built as the modules and the app JUCE makes

@@ -33,7 +33,7 @@ void ControllerConnection::MarkedCallback::handleIncomingMidiMessage (juce::Midi
 
 ControllerConnection::ControllerConnection (juce::MidiInputCallback& callback, Watching watchingToUse)
     : markedCallback (callback)
-    , wiring (deviceManager, markedCallback)
+    , midiSide (std::make_unique<MidiSide> (markedCallback, ControllerWatch::findController (inputList.list())))
     , watching (watchingToUse)
 {
 }
@@ -50,7 +50,7 @@ void ControllerConnection::start()
     // Registers for the controller if it is already there. The watch state stays
     // empty, so the watch's first pass finds it and records it; the wiring
     // keeps this registration rather than making it again.
-    wiring.addCallbackIfOpen (ControllerWatch::findController (inputList.list()));
+    midiSide->wiring.addCallbackIfOpen (ControllerWatch::findController (inputList.list()));
 
     if (watching == Watching::pollAndNotifications)
         notifications = std::make_unique<DeviceNotifications> ([this] { wakeUp.signal(); });
@@ -68,6 +68,47 @@ void ControllerConnection::start()
         stop();
         throw;
     }
+}
+
+void ControllerConnection::remakeMidiSideIfTheSequencerCame()
+{
+    // A wired input shows that JUCE's client has the sequencer (and a remake
+    // now would drop its registration).
+    if (watchState.wiredId.isNotEmpty())
+        midiSideHasSequencer = true;
+
+    if (midiSideHasSequencer || inputList.silentInputIdentifier().isEmpty())
+        return;
+
+    // JUCE's ALSA client opens the sequencer only when it is made, and it is
+    // made anew only once nothing holds it. From JUCE 8 on, a device manager
+    // holds it from the moment the device manager is made (through its
+    // device-list connection), so one made while there was no sequencer would
+    // never open an input. So the MIDI side is made anew, on the message
+    // thread, where JUCE makes and drops those connections. Nothing of it is
+    // in use: without a sequencer no input was listed, so nothing was enabled
+    // or wired, and the watch waits here. The silent input is opened after
+    // this, on the new client.
+    auto done = std::make_shared<juce::WaitableEvent>();
+    auto& callback = markedCallback;
+
+    juce::MessageManager::callAsync ([this, &callback, done, isAlive = alive] {
+        if (*isAlive)
+        {
+            midiSide.reset();
+            midiSide = std::make_unique<MidiSide> (callback, juce::String());
+        }
+
+        done->signal();
+    });
+
+    // stop() waits for this thread on the message thread: it is not waited
+    // for beyond that.
+    while (! done->wait (20))
+        if (stopRequested)
+            return;
+
+    midiSideHasSequencer = true;
 }
 
 void ControllerConnection::openSilentInput()
@@ -91,6 +132,7 @@ void ControllerConnection::watchForController()
     while (! stopRequested)
     {
         // A sequencer that was missing at start may be there now.
+        remakeMidiSideIfTheSequencerCame();
         openSilentInput();
 
         if (notifications != nullptr)
@@ -120,7 +162,7 @@ void ControllerConnection::watchForController()
             inputs = inputList.list();
         }
 
-        watchState = ControllerWatch::runPass (inputs, watchState, gone, wiring, inputList);
+        watchState = ControllerWatch::runPass (inputs, watchState, gone, midiSide->wiring, inputList);
 
         ++watchPasses;
         wakeUp.wait (500);
@@ -199,6 +241,7 @@ void ControllerConnection::stop()
 {
     // The watch uses the device manager and the wiring, so it ends first;
     // then the notifications, which it reads.
+    *alive = false;
     stopRequested = true;
     wakeUp.signal();
 
@@ -209,19 +252,19 @@ void ControllerConnection::stop()
 
     // Removing a registration waits for a call into the callback in progress
     // to return; no new one starts after it.
-    wiring.removeAllCallbacks();
+    midiSide->wiring.removeAllCallbacks();
 
     // JUCE's device manager frees the handler that its open inputs deliver to
     // before it closes them, so an input still open when it goes can deliver
     // into freed memory on the MIDI thread (a flood makes that likely). Every
     // input that the set-up or the watch may have opened is closed here,
     // while the device manager is whole.
-    auto identifiers = controllerSetup.getEnabledInputIds();
+    auto identifiers = midiSide->setup.getEnabledInputIds();
 
     for (const auto& input : juce::MidiInput::getAvailableDevices())
         identifiers.addIfNotAlreadyThere (input.identifier);
 
     identifiers.addIfNotAlreadyThere (watchState.wiredId);
-    wiring.closeInputs (identifiers);
+    midiSide->wiring.closeInputs (identifiers);
     silentInput.reset();
 }

@@ -49,8 +49,10 @@ public:
         Message thread, once. */
     void start();
 
-    /** The device manager, for looking at what it holds. Message thread. */
-    const juce::AudioDeviceManager& getDeviceManager() const noexcept { return deviceManager; }
+    /** The device manager, for looking at what it holds; made anew once
+        where the sequencer came after the connection (so not to be kept
+        across the watch's passes). Message thread. */
+    const juce::AudioDeviceManager& getDeviceManager() const noexcept { return midiSide->deviceManager; }
 
     /** Whether the system's device notifications are being received (the poll
         alone works otherwise). Any thread. */
@@ -91,6 +93,22 @@ private:
         std::atomic<juce::uint32> lastMarker { 0 }; // the number of the last marker seen
     };
 
+    // The device manager with the set-up and the wiring made on it: the MIDI
+    // side, made anew as one when the sequencer comes late. Message thread.
+    struct MidiSide final
+    {
+        MidiSide (juce::MidiInputCallback& callback, const juce::String& controllerId)
+            : setup (deviceManager, controllerId), wiring (deviceManager, callback)
+        {
+        }
+
+        // First, so that it is complete when the others start and still there when they go.
+        juce::AudioDeviceManager deviceManager;
+        ControllerSetup setup;
+        DeviceManagerWiring wiring;
+    };
+
+    void remakeMidiSideIfTheSequencerCame(); // watch thread
     void openSilentInput(); // message thread at start, then the watch thread
     void watchForController(); // watch thread
     void waitForLastDeliveries(); // watch thread
@@ -103,10 +121,15 @@ private:
     // start and still there when they go.
     MarkedCallback markedCallback;
     MidiInputList inputList;
-    juce::AudioDeviceManager deviceManager;
-    ControllerSetup controllerSetup { deviceManager, ControllerWatch::findController (inputList.list()) };
-    DeviceManagerWiring wiring;
+    // Whether the system had a sequencer when the MIDI side was made: only the
+    // list's own input says so on every system that has one. Watch thread
+    // once started.
+    bool midiSideHasSequencer = inputList.silentInputIdentifier().isNotEmpty();
+    std::unique_ptr<MidiSide> midiSide;
     const Watching watching;
+    // False once stop() has begun: a remake the watch asked for and gave up
+    // waiting for then does nothing. Read and written on the message thread.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     juce::WaitableEvent wakeUp; // cuts the watch's pause short: a notification or stop()
     std::atomic<bool> stopRequested { false };

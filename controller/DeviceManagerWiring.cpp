@@ -13,13 +13,18 @@ bool DeviceManagerWiring::wire (const juce::String& identifier)
     if (identifier.isEmpty())
         return false;
 
-    // An input open but not registered was opened at start as the
-    // controller's: if it went since, and another device came under its identifier (a USB
+    // An input open but not wired was opened at start as the controller's:
+    // if it went since, and another device came under its identifier (a USB
     // device's client number is reused), its subscription is dead and enabling
     // it again would do nothing. Nothing listens to it yet, so reopening loses
     // nothing.
-    if (! registeredIds.contains (identifier) && deviceManager.isMidiInputDeviceEnabled (identifier))
+    if (! wiredIds.contains (identifier) && deviceManager.isMidiInputDeviceEnabled (identifier))
         deviceManager.setMidiInputDeviceEnabled (identifier, false);
+
+    // Before the input opens: the device manager hands a message only to the
+    // callbacks registered when it arrives, and a controller may send its
+    // first one as soon as it sees the subscription the open makes.
+    registerCallback();
 
     // The device manager drops a failed open without a word (on Windows an
     // input is often open to one process at a time), and then registers
@@ -29,15 +34,19 @@ bool DeviceManagerWiring::wire (const juce::String& identifier)
     if (! deviceManager.isMidiInputDeviceEnabled (identifier))
         return false;
 
-    // Registering again would remove the start-up registration and add it
-    // back, and a message arriving in between would be lost.
-    if (! registeredIds.contains (identifier))
-    {
-        deviceManager.addMidiInputDeviceCallback (identifier, &callback);
-        registeredIds.add (identifier);
-    }
-
+    wiredIds.addIfNotAlreadyThere (identifier);
     return true;
+}
+
+void DeviceManagerWiring::registerCallback()
+{
+    // Registering again would remove the registration and add it back, and a
+    // message arriving in between would be lost.
+    if (registered)
+        return;
+
+    deviceManager.addMidiInputDeviceCallback ({}, &callback);
+    registered = true;
 }
 
 void DeviceManagerWiring::unwire (const juce::String& identifier)
@@ -45,8 +54,7 @@ void DeviceManagerWiring::unwire (const juce::String& identifier)
     if (identifier.isEmpty())
         return;
 
-    deviceManager.removeMidiInputDeviceCallback (identifier, &callback);
-    registeredIds.removeString (identifier);
+    wiredIds.removeString (identifier);
 
     // Closed, so that the input is opened afresh when it comes back: its
     // subscription died with the port it was made to, and an input left
@@ -57,19 +65,20 @@ void DeviceManagerWiring::unwire (const juce::String& identifier)
 void DeviceManagerWiring::addCallbackIfOpen (const juce::String& identifier)
 {
     // The start-up open is kept: it has been listening since the start.
-    if (identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled (identifier) && ! registeredIds.contains (identifier))
+    if (identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled (identifier))
     {
-        deviceManager.addMidiInputDeviceCallback (identifier, &callback);
-        registeredIds.add (identifier);
+        registerCallback();
+        wiredIds.addIfNotAlreadyThere (identifier);
     }
 }
 
 void DeviceManagerWiring::removeAllCallbacks()
 {
-    for (const auto& identifier : registeredIds)
-        deviceManager.removeMidiInputDeviceCallback (identifier, &callback);
+    if (registered)
+        deviceManager.removeMidiInputDeviceCallback ({}, &callback);
 
-    registeredIds.clear();
+    registered = false;
+    wiredIds.clear();
 }
 
 void DeviceManagerWiring::closeInputs (const juce::StringArray& identifiers)

@@ -4,29 +4,34 @@
 
 /** The controller's wiring, made on a device manager for one MIDI callback.
 
-    It remembers every input it registered the callback for, so that all of
-    them can be removed before the callback goes. Used by the message thread
-    while the connection starts and stops, and by the watch thread in
-    between, never by two threads at once.
+    The callback is registered once for every input the device manager has
+    open (JUCE's empty identifier), before the first input is wired: the
+    device manager opens no input but the controller's, and an input
+    registered only once it is open loses what arrives in between (a
+    controller that sends as soon as it sees the subscription). It remembers
+    which inputs it wired. Used by the message thread while the connection
+    starts and stops, and by the watch thread in between, never by two
+    threads at once.
 */
 class DeviceManagerWiring final : public ControllerWatch::Wiring
 {
 public:
     DeviceManagerWiring (juce::AudioDeviceManager& deviceManager, juce::MidiInputCallback& callback);
 
-    /** Opens the input if it is closed and registers the callback for it;
-        true if the input is open and the callback registered. Watch thread. */
+    /** Registers the callback if it is not yet, then opens the input if it
+        is closed; true if the input is open. Watch thread. */
     bool wire (const juce::String& identifier) override;
 
-    /** Removes the callback's registration for the input and closes it. Watch thread. */
+    /** Closes the input; it delivers nothing more once this returns. Watch thread. */
     void unwire (const juce::String& identifier) override;
 
-    /** Registers the callback for this input if it is open already (the
-        set-up opened it); opens nothing. Message thread, before the watch starts. */
+    /** Registers the callback and counts this input as wired if it is open
+        already (the set-up opened it); opens nothing. Message thread, before
+        the watch starts. */
     void addCallbackIfOpen (const juce::String& identifier);
 
-    /** Removes every registration this object made; returns once no call
-        into the callback is running. Message thread, after the watch ended. */
+    /** Removes the callback's registration; returns once no call into the
+        callback is running. Message thread, after the watch ended. */
     void removeAllCallbacks();
 
     /** Closes each of these inputs that is open; returns once none of them is
@@ -36,7 +41,10 @@ public:
 private:
     juce::AudioDeviceManager& deviceManager;
     juce::MidiInputCallback& callback;
-    juce::StringArray registeredIds;
+    void registerCallback();
+
+    bool registered = false;
+    juce::StringArray wiredIds;
 
     JUCE_DECLARE_NON_COPYABLE (DeviceManagerWiring)
 };

@@ -45,8 +45,8 @@ UpdateQueue::UpdateQueue()
         wakeFd = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
 
     if (wakeFd >= 0)
-        juce::LinuxEventLoop::registerFdCallback (wakeFd, [this, alive = alive] (int fd) {
-            if (! *alive)
+        juce::LinuxEventLoop::registerFdCallback (wakeFd, [this, queueAlive = alive] (int fd) {
+            if (! *queueAlive)
                 return;
 
             eventfd_t wakes = 0;

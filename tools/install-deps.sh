@@ -7,7 +7,9 @@
 # and the checks of the packages need, and "test" includes them all. As root
 # it installs what is missing; otherwise it prints the exact command to run
 # and fails.
-# Usage: tools/install-deps.sh [build|test|vm|bench|windows|package]
+# "linux" is what the Linux stage's unit, window and end-to-end tests need
+# (tools/debian-tree/debian13_stage.sh installs it in its Debian 13 tree).
+# Usage: tools/install-deps.sh [build|linux|test|vm|bench|windows|package]
 set -euo pipefail
 
 build_packages=(
@@ -25,13 +27,17 @@ build_packages=(
 # by clang's version, is added by clang_runtime_package); strace watches the
 # app for file writes; clang-format and shellcheck keep the sources and
 # scripts in style; ccache keeps what was compiled, for a re-run on the same
-# machine.
-test_packages=(
+# machine. The Debian 13 stage installs the Linux part alone.
+linux_test_packages=(
     googletest libgtest-dev
     xvfb openbox xdotool wmctrl x11-utils procps imagemagick
     clang-format shellcheck
-    clang strace
+    strace
     ccache
+)
+test_packages=(
+    "${linux_test_packages[@]}"
+    clang
 )
 
 # The package of the sanitizer and libFuzzer runtimes that match the clang
@@ -59,11 +65,13 @@ clang_runtime_package() {
 
 bench_packages=(xvfb openbox wmctrl procps)
 
-# Debian's kernel and modules, busybox for the initramfs, qemu to boot them.
+# Debian's kernel and modules, busybox for the initramfs, qemu to boot them
+# (no kernel where VARNELO_VM_KERNEL names one that is there already).
 vm_packages=(
-    qemu-system-x86 linux-image-amd64 busybox-static kmod cpio xz-utils
+    qemu-system-x86 busybox-static kmod cpio xz-utils
     alsa-utils
 )
+[ -n "${VARNELO_VM_KERNEL:-}" ] || vm_packages+=(linux-image-amd64)
 
 # MinGW-w64 and MinGW's zlib, and Debian's googletest sources, which the
 # unit tests' MinGW build compiles; libpng and libjpeg are built from the Debian
@@ -92,6 +100,7 @@ package_packages=(
 
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;
+linux) wanted=("${build_packages[@]}" "${linux_test_packages[@]}" "${vm_packages[@]}") ;;
 test)
     wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}")
     wanted+=("$(clang_runtime_package)")
@@ -101,7 +110,7 @@ bench) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${vm_packages[@]}"
 windows) wanted=("${windows_packages[@]}") ;;
 package) wanted=("${build_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}") ;;
 *)
-    echo "Usage: $0 [build|test|vm|bench|windows|package]" >&2
+    echo "Usage: $0 [build|linux|test|vm|bench|windows|package]" >&2
     exit 2
     ;;
 esac

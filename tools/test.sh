@@ -4,8 +4,10 @@
 # once more under AddressSanitizer and UndefinedBehaviorSanitizer (with
 # clang), where the MIDI callback is also fuzzed for a minute; then
 # cross-builds the Windows executable and checks it (its resources, the
-# executable under Wine, and its installer and zip); last, the Debian package
-# of the release build is made and checked. The tests that need an ALSA
+# executable under Wine, and its installer and zip); then the Debian package
+# of the release build is made and checked; last, as root, the tool and its
+# tests are built once more on Debian 13 with its JUCE 8.0.6, in a Debian 13
+# tree, and the unit, window and end-to-end tests run there. The tests that need an ALSA
 # sequencer boot one in a small VM where the machine has none. Within a
 # stage, tests run side by side where their shares of two cores leave room
 # (cmake/TestCpuShares.cmake). With six cores or more, every stage is built
@@ -93,6 +95,14 @@ wait_for_status() {
 # with apt into a minimal Debian 13 tree (kept in the user's cache once
 # made), run there and removed.
 
+# Debian 13 (as root only; skipped otherwise): the tool and its tests built
+# in that same Debian 13 tree with its own JUCE 8.0.6, GCC and CMake
+# (debug, warnings as errors), and the unit, window and end-to-end tests run
+# there (tools/debian-tree/debian13_stage.sh); everything before it runs
+# on this machine's Debian 12, with JUCE 7.0.5.
+debian13=()
+[ "$(id -u)" = 0 ] && debian13=(debian13)
+
 build_windows() {
     wait_for_status build/image-libs.status "$image_libs" || {
         echo "The Windows image libraries did not build:"
@@ -113,7 +123,7 @@ if [ "$(nproc)" -lt 6 ]; then
     # build/build-NAME.log, shown when its tests are next.
     cmake --preset debug
     cmake --build --preset debug
-    later=(tsan asan windows package)
+    later=(tsan asan windows package "${debian13[@]}")
     rm -f build/build-*.status
     (
         chrt --idle -p 0 "$BASHPID" >/dev/null
@@ -121,6 +131,10 @@ if [ "$(nproc)" -lt 6 ]; then
             status=0
             if [ "$preset" = windows ]; then
                 build_windows
+            elif [ "$preset" = debian13 ]; then
+                # In the tree made in the background above: the cache's
+                # lock holds it until that is done.
+                tools/debian-tree/debian13_stage.sh build
             else
                 cmake --preset "$preset" && cmake --build --preset "$preset"
             fi >"build/build-$preset.log" 2>&1 || status=$?
@@ -137,7 +151,11 @@ if [ "$(nproc)" -lt 6 ]; then
             exit 1
         }
         cat "build/build-$preset.log"
-        ctest --preset "$preset"
+        if [ "$preset" = debian13 ]; then
+            tools/debian-tree/debian13_stage.sh test
+        else
+            ctest --preset "$preset"
+        fi
     done
     exit 0
 fi
@@ -158,6 +176,7 @@ for preset in debug tsan asan package; do
     cmake --build --preset "$preset"
 done
 build_windows
+[ ${#debian13[@]} -eq 0 ] || tools/debian-tree/debian13_stage.sh build
 
 # Runs the test presets named, one after another, stopping at the first that
 # fails; the output goes to build/lane-NAME.log, shown whole when the lane
@@ -168,7 +187,11 @@ lane() {
     local preset
     for preset in "$@"; do
         echo "=== ctest --preset $preset"
-        ctest --preset "$preset" || return 1
+        if [ "$preset" = debian13 ]; then
+            tools/debian-tree/debian13_stage.sh test || return 1
+        else
+            ctest --preset "$preset" || return 1
+        fi
     done >"build/lane-$name.log" 2>&1
 }
 
@@ -184,6 +207,7 @@ start_lane() {
 }
 start_lane debug-package debug package
 start_lane tsan tsan
+[ ${#debian13[@]} -gt 0 ] && start_lane debian13 debian13
 if [ "$(nproc)" -ge 8 ]; then
     start_lane asan asan
     start_lane windows windows

@@ -8,13 +8,35 @@
 // benchmark, each on the thread that is the message thread. Header only, so
 // that the fuzz target and the benchmark need nothing but the tool's libraries.
 
+// The message loop's own step (JUCE's, for every platform), which JUCE does
+// not make public: dispatches the next waiting event, waiting for one, or
+// returns false at once if none waits and that is asked. Checked against
+// JUCE 7.0.5 and 8.0.6 (the versions cmake/JuceModules.cmake accepts); 8
+// moved it into juce::detail. Everything else reaches it through
+// dispatchNextMessage below.
 namespace juce
 {
-// The message loop's own step (JUCE's, for every platform): dispatches the
-// next waiting event, waiting for one, or returns false at once if none waits
-// and that is asked.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+#if JUCE_MAJOR_VERSION >= 8
+namespace detail
+{
+#endif
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+#if JUCE_MAJOR_VERSION >= 8
+} // namespace detail
+#endif
 } // namespace juce
+
+/** Dispatches the next waiting event, waiting for one unless
+    returnIfNoPendingMessages; false if none was waiting and that was asked.
+    Message thread. */
+inline bool dispatchNextMessage (bool returnIfNoPendingMessages)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::detail::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages);
+#else
+    return juce::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages);
+#endif
+}
 
 /** Runs the real message loop for a while: each waiting event is dispatched,
     and the loop naps for a millisecond whenever none waits. Message thread. */
@@ -24,7 +46,7 @@ inline void runMessageLoopFor (int milliseconds)
 
     do
     {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! dispatchNextMessage (true))
             juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounterHiRes() < end);
 }
@@ -60,7 +82,7 @@ inline void sleepInMessageLoopUntil (const std::function<bool()>& condition)
     wake.startTimer (5);
 
     while (! condition())
-        juce::dispatchNextMessageOnSystemQueue (false);
+        dispatchNextMessage (false);
 }
 
 /** Runs the message loop until everything posted to it before this call has
@@ -74,10 +96,10 @@ inline void runMessageLoopUntilPostedHaveRun()
     juce::MessageManager::callAsync ([&done] { done = true; });
 
     while (! done)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! dispatchNextMessage (true))
             juce::Thread::sleep (1);
 
-    while (juce::dispatchNextMessageOnSystemQueue (true))
+    while (dispatchNextMessage (true))
     {
     }
 }

@@ -16,15 +16,21 @@
 # enter_tree SUITE (needs $work, a scratch folder; DISPLAY, where it is set,
 # is passed on) mounts the overlay at $root with /proc, the host's /dev, the
 # host's /tmp/.X11-unix where there is one (read-only: the X server of
-# virtual_display.sh) and the kept packages, and sets in_tree, the command
+# virtual_display.sh; not where tree_x11=own, for X servers of the tree's
+# own) and the kept packages, and sets in_tree, the command
 # that runs a program in the tree with a plain environment ("${in_tree[@]}"
 # PROGRAM ARGS...; it execs, so a program started in the background keeps
 # the PID that $! names). leave_tree unmounts everything enter_tree mounted;
 # it fails, saying what, when anything is still mounted under $work (the
 # caller must then not remove $work: a bind of /dev or /tmp/.X11-unix lies
-# under it). Both run under one lock of the cache, so runs that share it take
-# turns. A caller in a mount namespace of its own (unshare --mount) leaves no
-# mount behind even when it is killed before it can call leave_tree.
+# under it). A run that changes the kept tree (makes it, brings its index up
+# to date, removes old ones) holds the cache's lock alone; a run in the
+# overlay shares it with the others in theirs, which never change the tree
+# beneath them: a run that finds others inside leaves the index as they
+# found it, fresh from the first of them, instead of waiting for them all to
+# leave (the Debian 13 stage stays some ten minutes). A caller in a mount
+# namespace of its own (unshare --mount) leaves no mount behind even when it
+# is killed before it can call leave_tree.
 
 tree_mounts=()
 
@@ -54,12 +60,17 @@ tree_mount_system() {
     tree_mount -t proc proc "$1/proc" && tree_mount --bind /dev "$1/dev"
 }
 
+# The key of SUITE's kept tree: of debootstrap's version and command line.
+tree_key() {
+    # shellcheck disable=SC2016 # dpkg-query's own format
+    echo "debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $1 ${VARNELO_DEBIAN_MIRROR:-}" | sha256sum | cut -c 1-16
+}
+
 # Makes the kept tree of SUITE if it is missing; sets $tree.
 tree_make() {
-    local suite=$1 cache key staging
+    local suite=$1 cache staging
     cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-debian
-    key=$(echo "debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $suite ${VARNELO_DEBIAN_MIRROR:-}" | sha256sum | cut -c 1-16)
-    tree=$cache/$suite-$key
+    tree=$cache/$suite-$(tree_key "$suite")
     [ -d "$tree" ] && return 0
 
     echo "debian-tree: making a minimal Debian $suite tree in $tree (kept for later runs)"
@@ -120,33 +131,63 @@ make_tree() {
 enter_tree() {
     local suite=$1 cache old
     cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-debian
-    tree_lock_and_make "$suite" || return 1
-    touch "$tree"
-    for old in "$cache/$suite"-*; do
-        [ "$old" != "$tree" ] && [ -n "$(find "$old" -maxdepth 0 -mtime +0)" ] && tree_discard "$old"
-    done
 
     in_tree=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
         DEBIAN_FRONTEND=noninteractive ${DISPLAY:+DISPLAY="$DISPLAY"} chroot)
 
-    # apt's index, in the kept tree itself: only it changes there.
-    tree_mount_system "$tree" || return 1
-    tree_mount --bind "$cache/archives" "$tree/var/cache/apt/archives" || return 1
-    "${in_tree[@]}" "$tree" apt-get update -q >"$work/apt-update.log" 2>&1
-    local status=$?
-    tree_unmount_all
-    if [ $status != 0 ]; then
-        echo "debian-tree: apt-get update failed in $tree:"
-        cat "$work/apt-update.log"
-        return 1
+    # Others inside the kept tree already (they hold the lock shared): in
+    # with them, the tree as it is. Otherwise (or where the tree is missing)
+    # alone, to make it or bring it up to date first.
+    mkdir -p "$cache/archives/partial"
+    exec {tree_lock}>"$cache/lock"
+    local alone=1
+    if ! flock -n -x "$tree_lock"; then
+        flock -s "$tree_lock"
+        tree=$cache/$suite-$(tree_key "$suite")
+        if [ -d "$tree" ]; then
+            alone=0
+        else
+            exec {tree_lock}>&-
+        fi
+    fi
+    if [ $alone = 1 ]; then
+        [ -n "${tree_lock:-}" ] && exec {tree_lock}>&-
+        tree_lock_and_make "$suite" || return 1
+        touch "$tree"
+        for old in "$cache/$suite"-*; do
+            [ "$old" != "$tree" ] && [ -n "$(find "$old" -maxdepth 0 -mtime +0)" ] && tree_discard "$old"
+        done
+
+        # apt's index, in the kept tree itself: only it changes there.
+        tree_mount_system "$tree" || return 1
+        tree_mount --bind "$cache/archives" "$tree/var/cache/apt/archives" || return 1
+        "${in_tree[@]}" "$tree" apt-get update -q >"$work/apt-update.log" 2>&1
+        local status=$?
+        tree_unmount_all
+        if [ $status != 0 ]; then
+            echo "debian-tree: apt-get update failed in $tree:"
+            cat "$work/apt-update.log"
+            return 1
+        fi
+        # Others may come in now.
+        flock -s "$tree_lock"
     fi
 
     root=$work/root
     mkdir -p "$root" "$work/upper" "$work/overlay-work"
     tree_mount -t overlay overlay -o "lowerdir=$tree,upperdir=$work/upper,workdir=$work/overlay-work" "$root" || return 1
     tree_mount_system "$root" || return 1
-    tree_mount --bind "$cache/archives" "$root/var/cache/apt/archives" || return 1
-    if [ -d /tmp/.X11-unix ]; then
+    # The kept packages: written to by a run alone; beside others, read
+    # through an overlay of their own (apt locks the folder it downloads
+    # into, and another run's apt holds that lock), what it fetches lost.
+    if [ $alone = 1 ]; then
+        tree_mount --bind "$cache/archives" "$root/var/cache/apt/archives" || return 1
+    else
+        mkdir -p "$work/archives-upper" "$work/archives-work"
+        tree_mount -t overlay overlay -o "lowerdir=$cache/archives,upperdir=$work/archives-upper,workdir=$work/archives-work" \
+            "$root/var/cache/apt/archives" || return 1
+    fi
+    if [ -d /tmp/.X11-unix ] && [ "${tree_x11:-}" != own ]; then
         mkdir -p "$root/tmp/.X11-unix"
         tree_mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix" || return 1
         mount -o remount,bind,ro "$root/tmp/.X11-unix" || return 1

@@ -33,6 +33,9 @@
 #   VARNELO_VM_MEMORY   guest memory; half of it can hold the overlay's writes
 #                       (default 2G)
 #   VARNELO_VM_FORCE=1  boot the VM even where /dev/snd/seq exists
+#   VARNELO_VM_KERNEL   the version of the kernel to boot, from /boot and
+#                       /lib/modules (default: linux-image-amd64's; the
+#                       Debian 13 stage boots its host's Debian 12 kernel)
 #   VARNELO_VM_SOUND    "late": boot with no sound module loaded, and so with
 #                       no sequencer, until the command loads one (as root)
 #   VARNELO_VM_CPU      qemu's CPU model (default max, the fastest for the
@@ -66,9 +69,13 @@ die() {
     exit 125
 }
 
-# The kernel that linux-image-amd64 currently points at, and its modules.
-kernel_version=$(dpkg-query -W -f='${Depends}' linux-image-amd64 | grep -o 'linux-image-[^ ,]*' | head -n 1)
-kernel_version=${kernel_version#linux-image-}
+# The kernel that linux-image-amd64 currently points at (or the one
+# VARNELO_VM_KERNEL names), and its modules.
+kernel_version=${VARNELO_VM_KERNEL:-}
+if [ -z "$kernel_version" ]; then
+    kernel_version=$(dpkg-query -W -f='${Depends}' linux-image-amd64 | grep -o 'linux-image-[^ ,]*' | head -n 1)
+    kernel_version=${kernel_version#linux-image-}
+fi
 kernel=/boot/vmlinuz-$kernel_version
 [ -r "$kernel" ] || die "cannot read $kernel"
 [ -d "/lib/modules/$kernel_version" ] || die "no modules for $kernel_version in /lib/modules"
