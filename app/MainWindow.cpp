@@ -2,7 +2,7 @@
 #include "PanelPalette.h"
 
 MainWindow::MainWindow (const juce::String& name)
-    : DocumentWindow (name, PanelPalette::background, DocumentWindow::allButtons)
+    : DocumentWindow (name, PanelPalette::background(), DocumentWindow::allButtons)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);

@@ -20,17 +20,17 @@ BareMirror::~BareMirror()
 
 void BareMirror::paint (juce::Graphics& g)
 {
-    g.fillAll (PanelPalette::background);
+    g.fillAll (PanelPalette::background());
 
     for (size_t i = 0; i < cells.size(); ++i)
     {
-        g.setColour (shownPressed[i] ? PanelPalette::pressed : PanelPalette::reported);
+        g.setColour (shownPressed[i] ? PanelPalette::pressed() : PanelPalette::reported());
         g.fillRect (cells[i].bounds);
     }
 
     const auto x = thumb.centreX[(size_t) shownValue];
     const auto half = thumb.bounds.getHeight() / 4;
-    g.setColour (PanelPalette::reported);
+    g.setColour (PanelPalette::reported());
     g.fillEllipse ((float) (x - half), (float) (thumb.bounds.getCentreY() - half), (float) (2 * half), (float) (2 * half));
 }
 

@@ -22,14 +22,14 @@ void CallAsyncBaseline::postButton (juce::Button* button, bool pressed)
     const auto state = pressed ? juce::Button::buttonDown : juce::Button::buttonNormal;
     post ([button, state] { button->setState (state); });
     post ([button, state] {
-        button->setColour (juce::TextButton::buttonColourId, state == juce::Button::buttonNormal ? PanelPalette::reported : PanelPalette::pressed);
+        button->setColour (juce::TextButton::buttonColourId, state == juce::Button::buttonNormal ? PanelPalette::reported() : PanelPalette::pressed());
     });
 }
 
 void CallAsyncBaseline::postSlider (juce::Slider* slider, double value)
 {
     post ([slider, value] { slider->setValue (value, juce::sendNotificationAsync); });
-    post ([slider] { slider->setColour (juce::Slider::thumbColourId, PanelPalette::reported); });
+    post ([slider] { slider->setColour (juce::Slider::thumbColourId, PanelPalette::reported()); });
 }
 
 void CallAsyncBaseline::handle (const juce::MidiMessage& message)
@@ -60,7 +60,7 @@ void CallAsyncBaseline::handle (const juce::MidiMessage& message)
             auto* slider = static_cast<juce::Slider*> (control);
             const auto step = SliderScale::encoderMoveFor (meaning.amount);
             post ([slider, step] { slider->setValue (slider->getValue() + step, juce::sendNotificationAsync); });
-            post ([slider] { slider->setColour (juce::Slider::thumbColourId, PanelPalette::reported); });
+            post ([slider] { slider->setColour (juce::Slider::thumbColourId, PanelPalette::reported()); });
             break;
         }
         case Action::none:

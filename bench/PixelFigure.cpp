@@ -105,10 +105,10 @@ int distance (juce::uint32 pixel, juce::Colour colour)
 // reset's unreported colour.
 int padLook (juce::uint32 pixel)
 {
-    const auto toPressed = distance (pixel, PanelPalette::pressed);
-    const auto toReported = distance (pixel, PanelPalette::reported);
+    const auto toPressed = distance (pixel, PanelPalette::pressed());
+    const auto toReported = distance (pixel, PanelPalette::reported());
 
-    if (distance (pixel, PanelPalette::unreported) < std::min (toPressed, toReported))
+    if (distance (pixel, PanelPalette::unreported()) < std::min (toPressed, toReported))
         return -1;
 
     return toPressed < toReported ? 1 : 0;
@@ -123,9 +123,9 @@ int faderLook (const std::vector<juce::uint32>& row, const Geometry& geometry)
     for (size_t i = 0; i < row.size(); ++i)
     {
         const auto pixel = row[i];
-        const auto red = (int) ((pixel >> 16) & 0xff) - PanelPalette::reported.getRed();
-        const auto green = (int) ((pixel >> 8) & 0xff) - PanelPalette::reported.getGreen();
-        const auto blue = (int) (pixel & 0xff) - PanelPalette::reported.getBlue();
+        const auto red = (int) ((pixel >> 16) & 0xff) - PanelPalette::reported().getRed();
+        const auto green = (int) ((pixel >> 8) & 0xff) - PanelPalette::reported().getGreen();
+        const auto blue = (int) (pixel & 0xff) - PanelPalette::reported().getBlue();
 
         if (std::abs (red) < 0x18 && std::abs (green) < 0x20 && std::abs (blue) < 0x18)
         {
@@ -343,7 +343,7 @@ void PixelFigure::measure (ResultTable& table, bool tiny)
         cells.push_back ({ geometry.pads[pad], geometry.padNotes[pad] });
 
     BareMirror mirror (panelWindow.getPanel().getLocalBounds(), cells, thumb);
-    juce::DocumentWindow bareWindow ("Bare JUCE component", PanelPalette::background, juce::DocumentWindow::allButtons);
+    juce::DocumentWindow bareWindow ("Bare JUCE component", PanelPalette::background(), juce::DocumentWindow::allButtons);
     bareWindow.setUsingNativeTitleBar (true);
     bareWindow.setContentNonOwned (&mirror, true);
 

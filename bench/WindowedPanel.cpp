@@ -2,7 +2,7 @@
 #include "PanelPalette.h"
 
 WindowedPanel::WindowedPanel()
-    : DocumentWindow (JUCE_APPLICATION_NAME_STRING, PanelPalette::background, allButtons)
+    : DocumentWindow (JUCE_APPLICATION_NAME_STRING, PanelPalette::background(), allButtons)
 {
     setUsingNativeTitleBar (true);
     setContentNonOwned (&panel, true);

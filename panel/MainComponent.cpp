@@ -59,7 +59,7 @@ MainComponent::MainComponent()
 
     // Posted before any message can arrive: posted after, it would turn a
     // control that had already reported dark red again.
-    resetControlColours (PanelPalette::unreported);
+    resetControlColours (PanelPalette::unreported());
 
     // From here on the MIDI callback thread may call in; every control it can
     // reach exists and the arrays never change again.
@@ -70,7 +70,7 @@ MainComponent::~MainComponent() = default;
 
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (PanelPalette::background);
+    g.fillAll (PanelPalette::background());
 }
 
 void MainComponent::resized()
@@ -122,7 +122,7 @@ void MainComponent::setSliderValueAsync (juce::Slider* slider, double value)
     auto update = makeUpdate (PostedUpdate::Kind::sliderValue, slider);
     update.value = value;
     updateQueue.post (std::move (update));
-    updateQueue.post (withColour (makeUpdate (PostedUpdate::Kind::sliderThumbColour, slider), PanelPalette::reported));
+    updateQueue.post (withColour (makeUpdate (PostedUpdate::Kind::sliderThumbColour, slider), PanelPalette::reported()));
 }
 
 void MainComponent::stepSliderValueAsync (juce::Slider* slider, double step)
@@ -130,7 +130,7 @@ void MainComponent::stepSliderValueAsync (juce::Slider* slider, double step)
     auto update = makeUpdate (PostedUpdate::Kind::sliderStep, slider);
     update.value = step;
     updateQueue.post (std::move (update));
-    updateQueue.post (withColour (makeUpdate (PostedUpdate::Kind::sliderThumbColour, slider), PanelPalette::reported));
+    updateQueue.post (withColour (makeUpdate (PostedUpdate::Kind::sliderThumbColour, slider), PanelPalette::reported()));
 }
 
 void MainComponent::showMessageAsync (juce::Label* label, juce::String text)
@@ -152,7 +152,7 @@ void MainComponent::buttonClicked (juce::Button* button)
     // again.
     if (! ProcessRelauncher::startNewInstance())
     {
-        resetControlColours (PanelPalette::unreported);
+        resetControlColours (PanelPalette::unreported());
         return;
     }
 
@@ -163,7 +163,7 @@ void MainComponent::buttonClicked (juce::Button* button)
     // so the reset runs before the loop ends (once the quit is posted the
     // loop takes no new message).
     updateQueue.discardPending();
-    resetControlColours (PanelPalette::unreported);
+    resetControlColours (PanelPalette::unreported());
 
     PostedUpdate quit;
     quit.kind = PostedUpdate::Kind::quitApplication;

@@ -17,7 +17,7 @@ void PostedUpdate::apply() const
 
         case Kind::buttonColourForState:
             target->setColour (juce::TextButton::buttonColourId,
-                               state == juce::Button::buttonNormal ? PanelPalette::reported : PanelPalette::pressed);
+                               state == juce::Button::buttonNormal ? PanelPalette::reported() : PanelPalette::pressed());
             break;
 
         case Kind::sliderThumbColour:

@@ -6,7 +6,7 @@ namespace
 juce::LookAndFeel_V4::ColourScheme onPanelBackground()
 {
     auto scheme = juce::LookAndFeel_V4::getDarkColourScheme();
-    scheme.setUIColour (juce::LookAndFeel_V4::ColourScheme::windowBackground, PanelPalette::background);
+    scheme.setUIColour (juce::LookAndFeel_V4::ColourScheme::windowBackground, PanelPalette::background());
     return scheme;
 }
 } // namespace
