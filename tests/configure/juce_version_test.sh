@@ -4,7 +4,8 @@
 # case is a JUCE package of that version, as find_package sees one (its
 # version file; no modules), given to a fresh configure of the tool as
 # JUCE_DIR: a known version passes the check (and the configure stops later,
-# for want of JUCE's functions), any other is refused by the check itself.
+# for want of JUCE's modules or functions), any other is refused by the check
+# itself.
 # Usage: juce_version_test.sh SOURCE_DIR
 set -u
 source_dir=$1
@@ -49,7 +50,7 @@ VERSION
             tail -n 20 "$work/configure-$version.log"
         fi
     else
-        if [ -z "$refusal" ] && grep -q "Unknown CMake command \"juce_add_gui_app\"" <<<"$log"; then
+        if [ -z "$refusal" ] && grep -qE "Unknown CMake command \"juce_add_gui_app\"|its juce_audio_devices does not compile one" <<<"$log"; then
             pass "JUCE $version passes the version check"
         else
             fail "JUCE $version did not get past the version check (configure exit $status):"
