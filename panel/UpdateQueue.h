@@ -26,6 +26,30 @@
     is applied in slices of a few milliseconds, each followed by the rest of
     the message loop's work, so that the window keeps painting under a
     flood. Updates still queued when the queue is destroyed never run.
+
+    Why it is built so (the first four measured against the design before
+    them, in the commits that made the change; the benchmark's frames during
+    a flood hold the slices):
+    - No lock between the MIDI thread and the message thread: with two lists
+      swapped under a short lock, the MIDI callback slept whenever the
+      message thread held the lock for its swap. The ring is written by its
+      poster alone and read by the message thread alone.
+    - A full ring is not waited on: a poster that waits for the message
+      thread is a MIDI callback that sleeps; a flood goes into further rings.
+    - A text travels inside its slot, and each side frees only what it
+      allocated: texts the MIDI thread allocated and the message thread
+      freed made the MIDI thread wait on its own heap arena's lock, and a
+      ring that kept its texts until it came round again grew the heap by
+      some 1,370 bytes a re-plug.
+    - On Linux the wake-up is an eventfd that JUCE's run loop polls: JUCE's
+      own post takes its message queue's lock, which the message thread
+      holds for every message it takes out.
+    - Slices of a few milliseconds: a backlog applied in one go would keep
+      the window from painting under a flood.
+    - A take that runs until the queue looks empty is kept, though a thread
+      that posts faster than the message thread applies holds it there: a
+      take bounded to what was handed over before it made the restart
+      during a flood slower under ThreadSanitizer, for a reason not found.
 */
 class UpdateQueue final : private juce::AsyncUpdater
 {
