@@ -34,7 +34,13 @@ start_display() {
     export DISPLAY
     openbox >"$work/openbox.log" 2>&1 &
     wm=$!
-    wait_for 60 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; return 1; }
+    # Where it does not answer, what openbox said and whether it still runs
+    # tell a slow start from one that failed.
+    wait_for 60 wmctrl -m >/dev/null 2>&1 || {
+        echo "openbox did not start ($(kill -0 "$wm" 2>/dev/null && echo "still running" || echo "it ended"); Xvfb on $DISPLAY):"
+        cat "$work/openbox.log"
+        return 1
+    }
 }
 
 stop_display() {
