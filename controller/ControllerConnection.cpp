@@ -2,15 +2,15 @@
 
 void ControllerConnection::MarkedCallback::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    // Noted as the call begins and as it ends: a call that lasts (a MIDI
-    // thread held up in it) is a delivery under way, not a quiet input.
+    // Counted while it runs, and its end noted: a call that lasts (a MIDI
+    // thread held up in it) is a delivery under way, not a quiet input, and
+    // the quiet after it runs from its end. One clock read a message.
     struct Underway final
     {
         explicit Underway (MarkedCallback& c)
             : owner (c)
         {
             owner.callsUnderway.fetch_add (1, std::memory_order_relaxed);
-            owner.lastDelivery.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
         }
 
         ~Underway()

@@ -88,7 +88,7 @@ private:
 
         juce::MidiInputCallback& callback;
         const DeliveryMarkers markers; // this connection's own, made and read on any thread
-        std::atomic<juce::uint32> lastDelivery { 0 }; // when the last call began or ended
+        std::atomic<juce::uint32> lastDelivery { 0 }; // when the last call ended
         std::atomic<int> callsUnderway { 0 };
         std::atomic<juce::uint32> lastMarker { 0 }; // the number of the last marker seen
     };
