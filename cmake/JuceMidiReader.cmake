@@ -23,10 +23,9 @@ if (NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
 
+# One patch for each JUCE the tool knows (VARNELO_JUCE_VERSIONS, JuceModules.cmake).
 set (patchFolder ${CMAKE_CURRENT_LIST_DIR}/patches)
-file (GLOB knownPatches RELATIVE ${patchFolder} CONFIGURE_DEPENDS ${patchFolder}/juce-*-alsa-midi-reader.patch)
-list (TRANSFORM knownPatches REPLACE "^juce-(.*)-alsa-midi-reader\\.patch$" "\\1" OUTPUT_VARIABLE knownVersions)
-list (JOIN knownVersions " and " knownVersions)
+list (JOIN VARNELO_JUCE_VERSIONS " and " knownVersions)
 
 # The module's target (juce::juce_audio_devices is an alias of it) and its
 # one compilation unit, in the module's folder.
