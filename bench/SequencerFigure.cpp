@@ -5,6 +5,7 @@
 #include "MainComponent.h"
 #include "MessageLoop.h"
 #include "MidiInputList.h"
+#include "SequencerInput.h"
 #include "SequencerTap.h"
 #include "SpawnedProcess.h"
 #include "Spread.h"
@@ -134,15 +135,15 @@ int trialLimit (int messages, int rate)
     return 60000 + (rate > 0 ? 3000 * (messages / rate) : 0);
 }
 
-// The input pool of the ALSA client JUCE opened for this process's inputs,
-// as /proc/asound/seq/clients shows it: its size in events, the most it held,
+// The input pool of the tool's own sequencer client, as
+// /proc/asound/seq/clients shows it: its size in events, the most it held,
 // how many events the kernel put in it, and how many it could not put in it
-// because it was full, which are lost before JUCE's MIDI thread reads
+// because it was full, which are lost before the tool's reader reads
 // anything. Of those put in, the kernel drops what the pool still holds when
 // the reader next reads after it was full (snd_seq_read clears the client's
-// queue and returns -ENOSPC; the patched reader then waits for what comes next): what entered
-// and was not received is that. Only this benchmark's JUCE client is named
-// "JUCE" in the VM, and it is made anew for each stream.
+// queue and returns -ENOSPC; the reader then waits for what comes next):
+// what entered and was not received is that. The client is made anew with
+// the panel of each stream.
 void readToolsInputPool (Trial& trial)
 {
     const auto lines = juce::StringArray::fromLines (juce::File ("/proc/asound/seq/clients").loadFileAsString());
@@ -152,7 +153,7 @@ void readToolsInputPool (Trial& trial)
     {
         if (line.startsWith ("Client "))
         {
-            inClient = line.contains (": \"JUCE\"");
+            inClient = line.contains (": \"" + juce::String (SequencerInput::clientName) + "\"");
             inInputPool = false;
         }
         else if (inClient && line.contains ("Input pool"))

@@ -9,8 +9,8 @@
 
 # The JUCE releases the tool is built and tested with: Debian 12's (7.0.5)
 # and Debian 13's (8.0.6). The few places that reach inside JUCE (the X event
-# catch-up, the message loop's single step, the patches of its Linux MIDI
-# reader) were checked against exactly these, so any other is refused.
+# catch-up, the message loop's single step) were checked against exactly
+# these, so any other is refused.
 set (VARNELO_JUCE_VERSIONS 7.0.5 8.0.6)
 
 # Debian's juce-modules-source where it is installed; elsewhere (Windows,

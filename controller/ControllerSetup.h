@@ -3,11 +3,10 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 /** Prepares a device manager for MIDI input and enables the controller's
-    input if it is present at start, and no other input. JUCE's ALSA layer
-    reads all the inputs it has open through one MIDI parser: another open
-    input's running status, arriving between two parts of a long SysEx from
-    the controller, would turn the rest of its data bytes into controller
-    changes or notes on the controller's input. All of its work is done in
+    input if it is present at start, and no other input: the tool listens to
+    the controller alone, and an input it held open would be closed to other
+    programs (on Windows an input is often open to one at a time). All of
+    its work is done in
     its constructor, on the message thread, before any callback is registered
     for an input. */
 class ControllerSetup final

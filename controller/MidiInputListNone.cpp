@@ -22,18 +22,3 @@ juce::Array<ControllerWatch::ListedInput> MidiInputList::list()
 
     return inputs;
 }
-
-bool MidiInputList::mayBeHeard (const juce::String&)
-{
-    return true;
-}
-
-bool MidiInputList::sendMarker (const juce::String&, const juce::MemoryBlock&)
-{
-    return false;
-}
-
-juce::String MidiInputList::silentInputIdentifier()
-{
-    return {};
-}

@@ -12,10 +12,8 @@
 # Usage: tools/install-deps.sh [build|linux|test|vm|bench|windows|package]
 set -euo pipefail
 
-# patch applies the tool's patch of JUCE's Linux MIDI reader at configure
-# time (cmake/JuceMidiReader.cmake).
 build_packages=(
-    cmake g++ make pkg-config patch
+    cmake g++ make pkg-config
     juce-modules-source
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev

@@ -6,6 +6,7 @@
 // first message too, however soon or late it comes.
 #include "ControllerConnection.h"
 #include "ControllerProbe.h"
+#include "SequencerInput.h"
 #include "VirtualControllerProcess.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +68,8 @@ std::string sysExLine (int bytes)
     return line + " F7";
 }
 
-// A figure of the tool's JUCE client's input pool ("Pool size", "Alloc
-// failures"), as the kernel shows it; -1 where it shows none. The client is
-// named "JUCE" in these tests, which have no application object.
+// A figure of the tool's sequencer client's input pool ("Pool size", "Alloc
+// failures"), as the kernel shows it; -1 where it shows none.
 int toolsInputPool (const std::string& figure)
 {
     std::istringstream lines (sequencerClients());
@@ -78,7 +78,7 @@ int toolsInputPool (const std::string& figure)
     for (std::string line; std::getline (lines, line);)
     {
         if (line.rfind ("Client", 0) == 0)
-            inClient = line.find (": \"JUCE\"") != std::string::npos;
+            inClient = line.find (std::string (": \"") + SequencerInput::clientName + "\"") != std::string::npos;
 
         if (line.find ("pool") != std::string::npos)
             inInputPool = inClient && line.find ("Input pool") != std::string::npos;

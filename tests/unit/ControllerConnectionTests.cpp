@@ -1,4 +1,5 @@
 #include "ControllerConnection.h"
+#include "DeviceManagerInput.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,15 @@ TEST (ControllerConnection, GoingEndsTheWatchWithoutWaitingOutThePause)
 }
 
 // A tool that only listens to MIDI opens no audio device, and keeps no audio
-// device type that a change of the system's audio devices would reopen.
+// device type that a change of the system's audio devices would reopen: the
+// device manager that the tool's input is on Windows (built and looked at
+// here too).
 TEST (ControllerConnection, TheDeviceManagerHoldsNoAudioDevice)
 {
     IgnoringCallback callback;
-    ControllerConnection connection (callback);
-    connection.start();
-    const auto& deviceManager = connection.getDeviceManager();
+    DeviceManagerInput input (callback);
+    input.wireAtStart (ControllerWatch::findController (input.list()));
+    const auto& deviceManager = input.getDeviceManager();
 
     EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (deviceManager.getCurrentAudioDeviceType(), juce::String());

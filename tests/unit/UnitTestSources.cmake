@@ -11,7 +11,6 @@ set (varneloUnitTestSources
     PostedUpdateTests.cpp
     UpdateQueueTests.cpp
     ControllerWatchTests.cpp
-    DeliveryMarkersTests.cpp
     ControllerMappingTests.cpp
     TeardownTests.cpp)
 
