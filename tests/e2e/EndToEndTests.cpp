@@ -3,6 +3,7 @@
 #include "ControllerProbe.h"
 #include "ExpectedPanel.h"
 #include "PanelState.h"
+#include "SequencerInput.h"
 #include "VirtualControllerProcess.h"
 
 #include <gtest/gtest.h>
@@ -293,9 +294,9 @@ TEST (EndToEnd, TheVirtualControllerRefusesBadLines)
     EXPECT_NEAR (controls.encoders[0]->getValue(), 0.10, 1e-9) << "exactly the two good steps arrive";
 }
 
-// With a sequencer the tool runs two threads of its own, the watch and the
-// notifications' listener; each bears its name where the system shows it
-// (and a debugger reads it).
+// With a sequencer the tool runs threads of its own, the watch, the
+// notifications' listener, and its input's reader and MIDI thread; each
+// bears its name where the system shows it (and a debugger reads it).
 TEST (EndToEnd, TheToolsOwnThreadsBearTheirNames)
 {
     MainComponent panel;
@@ -309,4 +310,56 @@ TEST (EndToEnd, TheToolsOwnThreadsBearTheirNames)
 
     EXPECT_TRUE (names.contains (ControllerConnection::watchThreadName)) << names.joinIntoString (", ");
     EXPECT_TRUE (names.contains (DeviceNotifications::threadName)) << names.joinIntoString (", ");
+    EXPECT_TRUE (names.contains (SequencerInput::readerThreadName)) << names.joinIntoString (", ");
+    EXPECT_TRUE (names.contains (SequencerInput::midiThreadName)) << names.joinIntoString (", ");
+}
+
+namespace
+{
+// Counts the calls into it, and those that come once its connection has
+// gone; each call takes a little while, as a panel's does under load, so
+// that a backlog waits behind it.
+struct LateCallCounter final : juce::MidiInputCallback
+{
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override
+    {
+        ++calls;
+
+        if (connectionGone)
+            ++callsAfterwards;
+
+        juce::Thread::sleep (1);
+    }
+
+    std::atomic<int> calls { 0 }, callsAfterwards { 0 };
+    std::atomic<bool> connectionGone { false };
+};
+} // namespace
+
+// Connections stopped, one after the other, while the tool's reader takes a
+// flood in and a backlog waits for the callback: each stop wakes the reader,
+// ends both of the input's threads and returns, and no call into the
+// callback comes after it (under ThreadSanitizer too, which the flood
+// teardowns skip).
+TEST (EndToEnd, AConnectionStoppedWhileAFloodIsBeingRead)
+{
+    VirtualControllerProcess controller ({ "--quiet" });
+    auto flood = std::make_unique<ControllerFlood> (controller, floodBlock());
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        LateCallCounter counter;
+        auto connection = std::make_unique<ControllerConnection> (counter);
+        connection->start();
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.calls > 100; }, 30000)) << "the flood never reached the callback";
+
+        connection.reset();
+        counter.connectionGone = true;
+        runMessageLoopFor (50);
+        EXPECT_EQ (counter.callsAfterwards, 0);
+    }
+
+    flood.reset();
+    EXPECT_EQ (controller.finish(), 0) << controller.output();
 }

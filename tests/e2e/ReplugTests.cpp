@@ -4,11 +4,14 @@
 #include "ControllerConnection.h"
 #include "ControllerProbe.h"
 #include "PanelState.h"
+#include "SequencerInput.h"
 #include "VirtualControllerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <alsa/asoundlib.h>
 #include <dirent.h>
+#include <functional>
 #include <unistd.h>
 
 namespace
@@ -254,7 +257,9 @@ bool probeUntilCounted (VirtualControllerProcess& controller, StallingCounter& c
 // In each cycle the MIDI thread is stalled while the controller sends 20
 // steps and goes: every step it sent must still arrive, and the controller,
 // plugged in again, must be heard again.
-void expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (VirtualControllerProcess& controller, const ControllerConnection& connection, StallingCounter& counter, int cycles)
+// Where given, beforeSteps runs once the controller is heard, before each
+// cycle's steps are sent.
+void expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (VirtualControllerProcess& controller, const ControllerConnection& connection, StallingCounter& counter, int cycles, const std::function<void()>& beforeSteps = {})
 {
     constexpr int steps = 20;
 
@@ -262,6 +267,9 @@ void expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (VirtualControllerP
     {
         SCOPED_TRACE ("unplug " + std::to_string (cycle + 1));
         ASSERT_TRUE (probeUntilCounted (controller, counter, cycle + 1)) << "not heard";
+
+        if (beforeSteps)
+            beforeSteps();
 
         counter.steps = 0;
         counter.stallOnce = true;
@@ -310,4 +318,92 @@ TEST (Replug, ALookalikeMarkerFromTheControllerDoesNotCutTheLastMessagesShort)
     controller.send ("sysex F0 7D 56 51 7F 7F 7F 7F F7");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.sysExes == 1; }, 10000)) << "the SysEx was not handed on";
     expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, connection, counter, 3);
+}
+
+namespace
+{
+// The tool's sequencer client and its ports, as the kernel lists them.
+struct ToolsClient
+{
+    int client = -1;
+    std::vector<int> ports;
+};
+
+ToolsClient toolsClient()
+{
+    std::istringstream lines (sequencerClients());
+    ToolsClient tool;
+    auto inTool = false;
+
+    for (std::string line; std::getline (lines, line);)
+    {
+        if (line.rfind ("Client", 0) == 0)
+        {
+            inTool = line.find (std::string (": \"") + SequencerInput::clientName + "\"") != std::string::npos;
+
+            if (inTool)
+                tool.client = std::stoi (line.substr (6));
+        }
+        else if (inTool && line.find ("Port") != std::string::npos && line.find ("Connect") == std::string::npos)
+        {
+            tool.ports.push_back (std::stoi (line.substr (line.find ("Port") + 4)));
+        }
+    }
+
+    return tool;
+}
+
+// Sends each of the tool's ports the events the tool marks its deliveries
+// with, from a client of the test's own and from its port 0, which is the
+// number of the tool's own first port too: all that another program can
+// make of a marker. True if every one was sent.
+bool sendLookalikeMarkers (juce::uint32 number)
+{
+    const auto tool = toolsClient();
+    snd_seq_t* sequencer = nullptr;
+
+    if (tool.client < 0 || snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
+        return false;
+
+    auto sent = snd_seq_create_simple_port (sequencer, "lookalike", SND_SEQ_PORT_CAP_READ, SND_SEQ_PORT_TYPE_APPLICATION) == 0;
+
+    for (const auto type : { SND_SEQ_EVENT_USR0, SND_SEQ_EVENT_USR1 })
+    {
+        for (const auto port : tool.ports)
+        {
+            snd_seq_event_t event;
+            snd_seq_ev_clear (&event);
+            event.type = type;
+            snd_seq_ev_set_source (&event, 0);
+            snd_seq_ev_set_dest (&event, (unsigned char) tool.client, (unsigned char) port);
+            snd_seq_ev_set_direct (&event);
+            event.data.raw32.d[0] = number;
+            sent = snd_seq_event_output_direct (sequencer, &event) >= 0 && sent;
+        }
+    }
+
+    snd_seq_close (sequencer);
+    return sent && ! tool.ports.empty();
+}
+} // namespace
+
+// Another program sends the tool's ports what the tool marks its deliveries
+// with, the number of the tool's next marker too, from the number of the
+// tool's own port: it is no marker, so the tool still waits for its own
+// before it closes an input that went, and nothing stops the tool's reader.
+TEST (Replug, AMarkerFromAnotherClientDoesNotCutTheLastMessagesShort)
+{
+    VirtualControllerProcess controller ({ "--quiet" });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("connection " + std::to_string (round + 1));
+        StallingCounter counter;
+        ControllerConnection connection (counter);
+        connection.start();
+        // A connection's first marker bears the number 1.
+        expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, connection, counter, 1, [] {
+            EXPECT_TRUE (sendLookalikeMarkers (1)) << sequencerClients();
+        });
+    }
 }

@@ -11,6 +11,7 @@ set (varneloUnitTestSources
     PostedUpdateTests.cpp
     UpdateQueueTests.cpp
     ControllerWatchTests.cpp
+    DeliveryClockTests.cpp
     ControllerMappingTests.cpp
     TeardownTests.cpp)
 
