@@ -19,7 +19,10 @@ void ControllerConnection::start()
     input->wireAtStart (ControllerWatch::findController (input->list()));
 
     if (watching == Watching::pollAndNotifications)
+    {
         notifications = std::make_unique<DeviceNotifications> ([this] { wakeUp.signal(); });
+        input->tellOfDevices (notifications.get());
+    }
 
     try
     {
@@ -45,10 +48,6 @@ void ControllerConnection::watchForController()
 {
     while (! stopRequested)
     {
-        // A sequencer that was missing at start may be there now.
-        if (notifications != nullptr)
-            notifications->listenIfNotYet();
-
         // Taken before the list is read: what the system reports after this
         // is left for the next pass, which it wakes.
         auto systemSaidItWent = false;
@@ -84,14 +83,14 @@ void ControllerConnection::watchForController()
 
 void ControllerConnection::stop()
 {
-    // The watch uses the input, so it ends first; then the notifications,
-    // which it reads; then the input, which no thread of ours uses by then.
+    // The watch uses the input, so it ends first; then the input, whose
+    // reader may be telling the notifications; then the notifications.
     stopRequested = true;
     wakeUp.signal();
 
     if (watchThread != nullptr && watchThread->joinable())
         watchThread->join();
 
-    notifications.reset();
     input->stop();
+    notifications.reset();
 }

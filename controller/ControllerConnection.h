@@ -81,7 +81,7 @@ private:
     juce::WaitableEvent wakeUp; // cuts the watch's pause short: a notification or stop()
     std::atomic<bool> stopRequested { false };
     std::atomic<int> watchPasses { 0 }; // counted by the watch thread at the end of each pass
-    std::unique_ptr<DeviceNotifications> notifications; // outlives the watch thread, which reads it
+    std::unique_ptr<DeviceNotifications> notifications; // outlives the watch thread and the input's reader
     std::unique_ptr<std::thread> watchThread;
 
     ControllerWatch::State watchState; // watch thread only, while it runs

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <memory>
 
+class DeviceNotifications;
+
 /** Where the controller's MIDI comes in: the system's list of MIDI inputs,
     the wiring of one of them to the connection's callback, and the wait
     for an input's last messages before it is closed.
@@ -39,6 +41,11 @@ public:
     /** Unwires everything and closes every input; no call into the callback
         runs after it returns. Message thread, once the watch has ended. */
     virtual void stop() = 0;
+
+    /** Where the system's announcements that inputs came or went are to be
+        told, where this input hears them itself (Linux); nullptr for
+        nowhere. Message thread, before the watch starts. */
+    virtual void tellOfDevices (DeviceNotifications*) {}
 
     /** How many times the system refused messages for the tool because its
         input was full (Linux); 0 where the system does not say. Any thread. */

@@ -75,3 +75,12 @@ void DeviceNotifications::inputsChanged()
 {
     wake();
 }
+
+void DeviceNotifications::announcementsHeard (bool heard)
+{
+    heardByAnother = heard;
+
+    // What may have changed while nothing was heard is looked at now.
+    if (heard)
+        wake();
+}

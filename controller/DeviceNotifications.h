@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -10,8 +11,9 @@
     poll: it wakes the watch at once, and keeps what the system said went
     until the watch asks.
 
-    Linux: a sequencer client of its own subscribed to the system's announce
-    port, made as soon as there is a sequencer. Windows: the configuration
+    Linux: the tool's own sequencer client, subscribed to the system's
+    announce port, tells it what it reads there (SequencerInput). Windows:
+    the configuration
     manager's device-interface arrival and removal notifications, which name
     the interface that went by its path. Elsewhere nothing: the poll alone
     finds every change.
@@ -42,10 +44,6 @@ public:
         static Removal ofDeviceInterface (const juce::String& symbolicLink);
     };
 
-    /** The name that a listening thread of this object's bears (Linux), for
-        the system and a debugger. */
-    static constexpr const char* threadName = "Varnelo devices";
-
     /** Starts listening; wake is called, on a thread of the system's or of
         this object's, whenever an input may have come or gone. Message thread. */
     explicit DeviceNotifications (std::function<void()> wake);
@@ -57,24 +55,30 @@ public:
         there are none or they could not be had. Any thread. */
     bool isListening() const;
 
-    /** Starts listening where it could not before and now can (Linux: a
-        sequencer that was missing has come); does nothing otherwise. The
-        thread that takes the removals, one at a time. */
-    void listenIfNotYet();
-
     /** The removals reported since the last call, oldest first. Any thread. */
     std::vector<Removal> takeRemovals();
+
+    /** Notes that inputs went and wakes the watch. Called by whatever hears
+        the system (the platform's listener; on Linux the tool's sequencer
+        client), on its own thread. */
+    void inputWent (Removal removal);
+
+    /** Wakes the watch: inputs may have come or changed. Called as inputWent is. */
+    void inputsChanged();
+
+    /** Notes whether the system's announcements are being heard where
+        another object hears them for this one (Linux: the tool's sequencer
+        client, once it has subscribed to them). Its reader thread, or the
+        thread that opens it. */
+    void announcementsHeard (bool heard);
 
 private:
     struct Native;
 
-    // Called by the platform's listener, on its thread.
-    void inputWent (Removal removal);
-    void inputsChanged();
-
     std::function<void()> wake;
     juce::CriticalSection removalsLock; // held only to add or take
     std::vector<Removal> removals;
+    std::atomic<bool> heardByAnother { false };
     std::unique_ptr<Native> native; // last: it goes first, before what it calls
 
     JUCE_DECLARE_NON_COPYABLE (DeviceNotifications)

@@ -18,7 +18,3 @@ bool DeviceNotifications::isListening() const
 {
     return false;
 }
-
-void DeviceNotifications::listenIfNotYet()
-{
-}

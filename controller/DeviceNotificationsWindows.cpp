@@ -110,8 +110,3 @@ bool DeviceNotifications::isListening() const
 {
     return native->isListening();
 }
-
-// The configuration manager is there from the start: nothing to wait for.
-void DeviceNotifications::listenIfNotYet()
-{
-}

@@ -4,6 +4,7 @@
 // thread, which only reads; and the MIDI thread, which only hands messages
 // to the callback. The reader and the MIDI thread meet at the queue alone.
 #include "SequencerInput.h"
+#include "DeviceNotifications.h"
 #include "SequencerPorts.h"
 
 #include <alsa/asoundlib.h>
@@ -96,6 +97,10 @@ struct SequencerInput::Native
         ownClient = snd_seq_client_id (handle);
         controlPort = port;
 
+        // The system's word of clients and ports that come and go, read in
+        // the same queue; without it the watch's poll alone finds them.
+        hearsAnnouncements = snd_seq_connect_from (handle, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) >= 0;
+
         try
         {
             midiThread = std::thread ([this] {
@@ -114,7 +119,18 @@ struct SequencerInput::Native
             return false;
         }
 
+        if (auto* told = notifications.load())
+            told->announcementsHeard (hearsAnnouncements);
+
         return true;
+    }
+
+    void tellOfDevices (DeviceNotifications* toTell)
+    {
+        notifications = toTell;
+
+        if (toTell != nullptr && sequencer != nullptr)
+            toTell->announcementsHeard (hearsAnnouncements);
     }
 
     // Removes the ports first, so nothing new comes in; the MIDI thread ends
@@ -202,6 +218,11 @@ struct SequencerInput::Native
                 // that follows waits for the next event and returns it.
                 overflows.fetch_add (1, std::memory_order_relaxed);
                 dropSysEx();
+
+                // Announcements may have gone with it: any input may have gone.
+                if (auto* told = notifications.load())
+                    told->inputWent ({ {}, true });
+
                 continue;
             }
 
@@ -224,6 +245,10 @@ struct SequencerInput::Native
                 if (event->type == markerEvent)
                     batch.push_back ({ {}, event->data.raw32.d[0] });
             }
+            else if (event->source.client == SND_SEQ_CLIENT_SYSTEM && event->source.port == SND_SEQ_PORT_SYSTEM_ANNOUNCE)
+            {
+                announce (*event);
+            }
             else
             {
                 take (*event, batch);
@@ -234,6 +259,38 @@ struct SequencerInput::Native
         }
 
         readerEnded = true;
+    }
+
+    // Reader thread: the system's word of a client or port that came or went.
+    // The identifiers of the inputs are "client-port".
+    void announce (const snd_seq_event_t& event) const
+    {
+        auto* told = notifications.load();
+
+        if (told == nullptr)
+            return;
+
+        const auto client = juce::String ((int) event.data.addr.client);
+
+        switch (event.type)
+        {
+            case SND_SEQ_EVENT_PORT_EXIT:
+                told->inputWent ({ client + "-" + juce::String ((int) event.data.addr.port), false });
+                break;
+
+            case SND_SEQ_EVENT_CLIENT_EXIT:
+                told->inputWent ({ client + "-", true });
+                break;
+
+            case SND_SEQ_EVENT_PORT_START:
+            case SND_SEQ_EVENT_CLIENT_START:
+            case SND_SEQ_EVENT_PORT_CHANGE:
+                told->inputsChanged();
+                break;
+
+            default:
+                break;
+        }
     }
 
     void handOver (std::vector<Item>& batch)
@@ -361,7 +418,8 @@ struct SequencerInput::Native
     juce::MidiInputCallback& callback;
     snd_seq_t* sequencer = nullptr;
     int ownClient = -1, controlPort = -1;
-    bool stopped = false;
+    bool stopped = false, hearsAnnouncements = false;
+    std::atomic<DeviceNotifications*> notifications { nullptr }; // read by the reader
     std::map<juce::String, int> ports; // the client's port for each wired input, by the input's identifier
     juce::uint32 markersSent = 0; // watch thread
 
@@ -517,6 +575,11 @@ bool SequencerInput::waitForLastDeliveries (const juce::String&, const std::atom
     }
 
     return stopRequested;
+}
+
+void SequencerInput::tellOfDevices (DeviceNotifications* notifications)
+{
+    native->tellOfDevices (notifications);
 }
 
 void SequencerInput::stop()

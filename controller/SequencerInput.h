@@ -18,6 +18,10 @@
     events (one SysEx larger than the pool), the overflow is counted and the
     next message arrives.
 
+    The client also reads the system's announcements of clients and ports
+    that come and go, in the same queue, and tells the connection's device
+    notifications of them: the tool has one client of the sequencer.
+
     The wait for an input's last messages sends an event from the client to
     itself, behind what the input handed over: the kernel stamps every event
     with the client that sent it, so no other client can make one that
@@ -64,6 +68,10 @@ public:
         while the sequencer refuses it) and waits until the MIDI thread has
         passed it; false if it did not within 3 s. Watch thread. */
     bool waitForLastDeliveries (const juce::String& identifier, const std::atomic<bool>& stopRequested) override;
+
+    /** Tells these notifications (nullptr: none) of the announcements from
+        now on. Message thread, before the watch starts. */
+    void tellOfDevices (DeviceNotifications* notifications) override;
 
     /** Removes every port, wakes and joins both threads and closes the client. */
     void stop() override;

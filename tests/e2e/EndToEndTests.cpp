@@ -294,9 +294,10 @@ TEST (EndToEnd, TheVirtualControllerRefusesBadLines)
     EXPECT_NEAR (controls.encoders[0]->getValue(), 0.10, 1e-9) << "exactly the two good steps arrive";
 }
 
-// With a sequencer the tool runs threads of its own, the watch, the
-// notifications' listener, and its input's reader and MIDI thread; each
-// bears its name where the system shows it (and a debugger reads it).
+// With a sequencer the tool runs three threads of its own, the watch and its
+// sequencer client's reader (which hears the system's announcements too) and
+// MIDI thread; each bears its name where the system shows it (and a debugger
+// reads it).
 TEST (EndToEnd, TheToolsOwnThreadsBearTheirNames)
 {
     MainComponent panel;
@@ -309,7 +310,6 @@ TEST (EndToEnd, TheToolsOwnThreadsBearTheirNames)
         names.add (task.getChildFile ("comm").loadFileAsString().trim());
 
     EXPECT_TRUE (names.contains (ControllerConnection::watchThreadName)) << names.joinIntoString (", ");
-    EXPECT_TRUE (names.contains (DeviceNotifications::threadName)) << names.joinIntoString (", ");
     EXPECT_TRUE (names.contains (SequencerInput::readerThreadName)) << names.joinIntoString (", ");
     EXPECT_TRUE (names.contains (SequencerInput::midiThreadName)) << names.joinIntoString (", ");
 }
