@@ -21,9 +21,7 @@ void CallAsyncBaseline::postButton (juce::Button* button, bool pressed)
 {
     const auto state = pressed ? juce::Button::buttonDown : juce::Button::buttonNormal;
     post ([button, state] { button->setState (state); });
-    post ([button, state] {
-        button->setColour (juce::TextButton::buttonColourId, state == juce::Button::buttonNormal ? PanelPalette::reported() : PanelPalette::pressed());
-    });
+    post ([button, state] { button->setColour (juce::TextButton::buttonColourId, PanelPalette::ofButtonIn (state)); });
 }
 
 void CallAsyncBaseline::postSlider (juce::Slider* slider, double value)

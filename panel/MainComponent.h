@@ -49,8 +49,8 @@ public:
         label stay as they are. Any thread. */
     void resetControlColours (juce::Colour colour);
 
-    /** Posts a new state for a button, then forest green if released or
-        green-yellow if not. Any thread. */
+    /** Posts a new state for a button, then the colour the palette gives a
+        button in that state. Any thread. */
     void setButtonStateAsync (juce::Button* button, juce::Button::ButtonState state);
 
     /** Posts a new value for a slider, then its forest-green thumb. Any thread. */
