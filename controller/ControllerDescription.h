@@ -4,7 +4,7 @@
     many of each, what their values mean, the controller and note numbers
     that drive them, all in the device's own units (controller numbers,
     notes, values 0 to 127, steps). The mapping reads messages through it,
-    the panel's control table says what the panel makes of each kind, and
+    whatever shows the controls takes their kinds and counts from it, and
     the tests name controls through it; nothing else writes these facts
     down. Constants only: any thread. */
 namespace ControllerDescription
