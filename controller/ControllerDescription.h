@@ -46,8 +46,8 @@ struct KindOfControl
 
 /** Every kind of control, one row each, in the order of Kind. */
 constexpr KindOfControl kinds[] = {
-    { Kind::pad, 16, Reading::button }, // in rows of four
-    { Kind::ccButton, 8, Reading::button }, // in two columns of four
+    { Kind::pad, 16, Reading::button },
+    { Kind::ccButton, 8, Reading::button },
     { Kind::bracketButton, 4, Reading::button },
     { Kind::encoder, 4, Reading::encoder },
     { Kind::zeroButton, 1, Reading::button },
