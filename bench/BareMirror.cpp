@@ -24,7 +24,7 @@ void BareMirror::paint (juce::Graphics& g)
 
     for (size_t i = 0; i < cells.size(); ++i)
     {
-        g.setColour (shownPressed[i] ? PanelPalette::pressed() : PanelPalette::reported());
+        g.setColour (PanelPalette::ofButtonIn (shownPressed[i] ? juce::Button::buttonDown : juce::Button::buttonNormal));
         g.fillRect (cells[i].bounds);
     }
 

@@ -11,6 +11,7 @@
 // not to measure. The command line is usageText below; an argument it does
 // not know prints that and exits with 2.
 #include "AppFigure.h"
+#include "ChildProcess.h"
 #include "PixelFigure.h"
 #include "QueueFigure.h"
 #include "ReplugFigure.h"
@@ -24,6 +25,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -106,10 +109,32 @@ juce::String loadAverage()
     return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
 }
 
+// What the command prints, trimmed; empty where it cannot be started or
+// has not finished printing within ten seconds.
 juce::String commandOutput (const juce::StringArray& command)
 {
-    juce::ChildProcess process;
-    return process.start (command) ? process.readAllProcessOutput().trim() : juce::String();
+    ChildProcess::Options options;
+
+    for (const auto& word : command)
+        options.command.push_back (word.toStdString());
+
+    options.output = ChildProcess::Stream::pipe;
+
+    try
+    {
+        ChildProcess process (options);
+        std::string output;
+
+        if (! process.readOutput (output, 10000))
+            return {};
+
+        process.waitForExit (10000);
+        return juce::String (output).trim();
+    }
+    catch (const std::runtime_error&)
+    {
+        return {};
+    }
 }
 
 // What the run measures: the commit checked out when it starts, which

@@ -9,21 +9,19 @@ CallAsyncBaseline::CallAsyncBaseline()
             controls[(size_t) row.kind].add (ControlTable::makeControl (row.kind, index).release());
 }
 
-juce::Component* CallAsyncBaseline::controlFor (ControllerMapping::Control control, int index)
+juce::Component* CallAsyncBaseline::controlFor (ControllerDescription::Kind kind, int index)
 {
-    if (control == ControllerMapping::Control::none)
+    if (kind == ControllerDescription::Kind::none)
         return nullptr;
 
-    return controls[(size_t) control][index];
+    return controls[(size_t) kind][index];
 }
 
 void CallAsyncBaseline::postButton (juce::Button* button, bool pressed)
 {
     const auto state = pressed ? juce::Button::buttonDown : juce::Button::buttonNormal;
     post ([button, state] { button->setState (state); });
-    post ([button, state] {
-        button->setColour (juce::TextButton::buttonColourId, state == juce::Button::buttonNormal ? PanelPalette::reported() : PanelPalette::pressed());
-    });
+    post ([button, state] { button->setColour (juce::TextButton::buttonColourId, PanelPalette::ofButtonIn (state)); });
 }
 
 void CallAsyncBaseline::postSlider (juce::Slider* slider, double value)

@@ -39,7 +39,7 @@ public:
     const std::vector<std::chrono::steady_clock::time_point>& getRunTimes() const noexcept { return runTimes; }
 
 private:
-    juce::Component* controlFor (ControllerMapping::Control control, int index);
+    juce::Component* controlFor (ControllerDescription::Kind kind, int index);
     void postButton (juce::Button* button, bool pressed);
     void postSlider (juce::Slider* slider, double value);
 
@@ -57,7 +57,7 @@ private:
     }
 
     // The controller's controls by kind, built as the panel builds them.
-    std::array<juce::OwnedArray<juce::Component>, ControlTable::kindCount> controls;
+    std::array<juce::OwnedArray<juce::Component>, ControllerDescription::kindCount> controls;
     juce::Label label;
     juce::TextButton marker;
     std::atomic<int> posted { 0 }, run { 0 };

@@ -46,7 +46,7 @@ Geometry geometryOf (WindowedPanel& window)
 
     for (int pad = 0; pad < ControllerDescription::countOf (Kind::pad); ++pad)
     {
-        auto* button = panel.getChildComponent (ControllerDescription::positionOf (Kind::pad, pad));
+        auto* button = panel.getChildComponent (ControlTable::positionOf (Kind::pad, pad));
         geometry.pads.push_back (window.getLocalArea (button, button->getLocalBounds()));
 
         for (int note = 0; note < 128; ++note)
@@ -58,7 +58,7 @@ Geometry geometryOf (WindowedPanel& window)
         }
     }
 
-    auto* slider = dynamic_cast<juce::Slider*> (panel.getChildComponent (ControllerDescription::positionOf (Kind::horizontalFader, 0)));
+    auto* slider = dynamic_cast<juce::Slider*> (panel.getChildComponent (ControlTable::positionOf (Kind::horizontalFader, 0)));
     geometry.fader = window.getLocalArea (slider, slider->getLocalBounds());
 
     for (int value = 0; value < 128; ++value)

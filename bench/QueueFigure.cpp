@@ -21,10 +21,10 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 // The panel's child that is its last cc button, "cc16", which no message
-// drives: the panel's controls are its first children, in the description's
+// drives: the panel's controls are its first children, in the control table's
 // order.
-constexpr auto lastCcButton = ControllerDescription::positionOf (ControllerDescription::Kind::ccButton,
-                                                                 ControllerDescription::countOf (ControllerDescription::Kind::ccButton) - 1);
+constexpr auto lastCcButton = ControlTable::positionOf (ControllerDescription::Kind::ccButton,
+                                                        ControlTable::rowOf (ControllerDescription::Kind::ccButton).built() - 1);
 
 double peakResidentMegabytes()
 {

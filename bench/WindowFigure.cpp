@@ -35,7 +35,7 @@ void runLoopFor (double seconds)
 std::vector<double> callbackToUpdate (WindowedPanel& window, int perSecond, double seconds)
 {
     auto& panel = window.getPanel();
-    auto* button = dynamic_cast<juce::Button*> (panel.getChildComponent (ControllerDescription::positionOf (ControllerDescription::Kind::ccButton, 0))); // "cc1", controller 30
+    auto* button = dynamic_cast<juce::Button*> (panel.getChildComponent (ControlTable::positionOf (ControllerDescription::Kind::ccButton, 0))); // "cc1", controller 30
     runLoopFor (0.3);
 
     const auto count = (int) (perSecond * seconds);

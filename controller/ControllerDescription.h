@@ -1,12 +1,12 @@
 #pragma once
 
-/** The controller as the tool knows it: the kinds of control it has, how many
-    of each, which of them are shown, the controller and note numbers that
-    drive them, and what a fader's and an encoder's values mean, all in the
-    device's own units (controller numbers, notes, values 0 to 127, steps).
-    The panel builds its controls from this, the mapping reads messages
-    through it, and the tests name controls through it; nothing else writes
-    these facts down. Constants only: any thread. */
+/** The controller as the tool knows it: the kinds of control it has, how
+    many of each, what their values mean, the controller and note numbers
+    that drive them, all in the device's own units (controller numbers,
+    notes, values 0 to 127, steps). The mapping reads messages through it,
+    whatever shows the controls takes their kinds and counts from it, and
+    the tests name controls through it; nothing else writes these facts
+    down. Constants only: any thread. */
 namespace ControllerDescription
 {
 /** The controller's name: that of its MIDI input, or of the sequencer client
@@ -14,91 +14,76 @@ namespace ControllerDescription
     for the device take it. */
 constexpr const char* name = "varnelo";
 
-/** The kinds of control, in the order the panel builds them; the controls of
-    a kind are numbered from 0, left to right and top to bottom. */
+/** The kinds of control the device has, each with its row in kinds below;
+    the controls of a kind are numbered from 0, left to right and top to
+    bottom. */
 enum class Kind
 {
-    pad, // pads 1 to 16, in rows of four
-    ccButton, // cc1 to cc16; cc9 to cc16 are never shown nor driven
-    bracketButton, // the four [O] buttons, above the encoders
-    encoder, // the four endless encoders
+    pad,
+    ccButton,
+    bracketButton, // the [O] buttons, above the encoders
+    encoder, // endless
     zeroButton, // (0)
     horizontalFader,
     verticalFader,
     none // no control: what a message that drives nothing names
 };
 
+/** What the values that drive a kind of control mean. */
+enum class Reading
+{
+    button, // pressedValue (or a note-on) presses, anything else releases
+    fader, // absolute: where the fader stands
+    encoder // relative: pressedValue steps up, anything else down
+};
+
 struct KindOfControl
 {
     Kind kind;
-    int count; // how many the panel holds
-    int shown; // how many of them it lays out and messages drive: the first ones
+    int count; // how many of them the device has
+    Reading reading;
 };
 
-/** Every kind of control, in the order the panel builds them. */
+/** Every kind of control, one row each, in the order of Kind. */
 constexpr KindOfControl kinds[] = {
-    { Kind::pad, 16, 16 },
-    { Kind::ccButton, 16, 8 },
-    { Kind::bracketButton, 4, 4 },
-    { Kind::encoder, 4, 4 },
-    { Kind::zeroButton, 1, 1 },
-    { Kind::horizontalFader, 1, 1 },
-    { Kind::verticalFader, 1, 1 },
+    { Kind::pad, 16, Reading::button },
+    { Kind::ccButton, 8, Reading::button },
+    { Kind::bracketButton, 4, Reading::button },
+    { Kind::encoder, 4, Reading::encoder },
+    { Kind::zeroButton, 1, Reading::button },
+    { Kind::horizontalFader, 1, Reading::fader },
+    { Kind::verticalFader, 1, Reading::fader },
 };
 
-/** How many controls of this kind the panel holds. */
-constexpr int countOf (Kind kind)
-{
-    for (const auto& k : kinds)
-        if (k.kind == kind)
-            return k.count;
+/** How many kinds there are; a kind's number (its value as an int) is its row's index. */
+constexpr int kindCount = (int) (sizeof (kinds) / sizeof (kinds[0]));
 
-    return 0;
+/** True if the kinds' rows come in the order of Kind, one for each kind but none. */
+constexpr bool kindsFollowTheirOrder()
+{
+    for (int i = 0; i < kindCount; ++i)
+        if ((int) kinds[i].kind != i)
+            return false;
+
+    return kindCount == (int) Kind::none;
 }
 
-/** How many controls of this kind are shown and driven by messages: the first ones. */
-constexpr int shownOf (Kind kind)
-{
-    for (const auto& k : kinds)
-        if (k.kind == kind)
-            return k.shown;
+static_assert (kindsFollowTheirOrder(), "each kind of control has one row, in the order of Kind");
 
-    return 0;
-}
+/** The row of a kind; not for Kind::none, which has none. */
+constexpr const KindOfControl& kindOf (Kind kind) { return kinds[(int) kind]; }
 
-/** Where a control comes among all of them, kinds in the order above. */
-constexpr int positionOf (Kind kind, int index)
-{
-    int position = 0;
+/** How many controls of this kind the device has. */
+constexpr int countOf (Kind kind) { return kind == Kind::none ? 0 : kindOf (kind).count; }
 
-    for (const auto& k : kinds)
-    {
-        if (k.kind == kind)
-            return position + index;
-
-        position += k.count;
-    }
-
-    return -1;
-}
-
-/** How many controls there are in all, and how many of them are shown. */
-constexpr int controlCount = [] {
+/** How many controls the device has in all. */
+constexpr int totalCount = [] {
     int count = 0;
 
     for (const auto& k : kinds)
         count += k.count;
 
     return count;
-}();
-
-constexpr int shownControlCount = [] {
-    int shown = 0;
-
-    for (const auto& k : kinds)
-        shown += k.shown;
-
-    return shown;
 }();
 
 //==============================================================================
@@ -135,6 +120,22 @@ constexpr NoteRange padNoteRanges[] = {
     { 56, 59, 8 }, // pads 9 to 12
     { 52, 55, 12 }, // pads 13 to 16
 };
+
+/** True if every controller and note range drives controls the device has. */
+constexpr bool rangesStayWithinTheirKinds()
+{
+    for (const auto& range : controllerRanges)
+        if (range.kind == Kind::none || range.firstIndex < 0 || range.firstIndex + range.last - range.first >= countOf (range.kind))
+            return false;
+
+    for (const auto& range : padNoteRanges)
+        if (range.firstPad < 0 || range.firstPad + range.last - range.first >= countOf (Kind::pad))
+            return false;
+
+    return true;
+}
+
+static_assert (rangesStayWithinTheirKinds(), "a range drives only controls the device has");
 
 /** A controller's values run from 0 to this. */
 constexpr int maximumValue = 127;

@@ -32,19 +32,19 @@ namespace
             meaning.control = range.kind;
             meaning.index = range.firstIndex + number - range.first;
 
-            if (range.kind == Control::horizontalFader || range.kind == Control::verticalFader)
+            switch (Device::kindOf (range.kind).reading)
             {
-                meaning.action = Action::moveTo;
-                meaning.amount = value;
-            }
-            else if (range.kind == Control::encoder)
-            {
-                meaning.action = Action::step;
-                meaning.amount = value == Device::pressedValue ? 1 : -1;
-            }
-            else
-            {
-                meaning.action = value == Device::pressedValue ? Action::press : Action::release;
+                case Device::Reading::fader:
+                    meaning.action = Action::moveTo;
+                    meaning.amount = value;
+                    break;
+                case Device::Reading::encoder:
+                    meaning.action = Action::step;
+                    meaning.amount = value == Device::pressedValue ? 1 : -1;
+                    break;
+                case Device::Reading::button:
+                    meaning.action = value == Device::pressedValue ? Action::press : Action::release;
+                    break;
             }
         }
 
@@ -60,7 +60,7 @@ namespace
         {
             if (number >= range.first && number <= range.last)
             {
-                meaning.control = Control::pad;
+                meaning.control = Device::Kind::pad;
                 meaning.index = range.firstPad + number - range.first;
                 meaning.action = on ? Action::press : Action::release;
             }

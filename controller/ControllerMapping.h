@@ -10,9 +10,6 @@
     device's units. Knows nothing of any window or slider. */
 namespace ControllerMapping
 {
-/** The kinds of control on the device. */
-using Control = ControllerDescription::Kind;
-
 enum class Action
 {
     none, // the text alone: a controller or note that drives no control
@@ -26,7 +23,7 @@ enum class Action
 struct Meaning
 {
     juce::String text; // "CC 30: 127", "Note 64: ON"; empty for a message the tool ignores
-    Control control = Control::none;
+    ControllerDescription::Kind control = ControllerDescription::Kind::none;
     int index = 0; // which control of its kind
     Action action = Action::none;
     int amount = 0; // the fader's controller value (0 to 127), or the encoder's steps (1 up, -1 down)

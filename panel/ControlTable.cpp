@@ -4,42 +4,31 @@ namespace ControlTable
 {
 namespace
 {
-    // A row for each of the description's kinds, in its order, so that a
-    // kind's number is its row's index and the children come in the order
-    // the tests find them in.
-    constexpr bool rowsFollowTheDescription()
+    using ControllerDescription::Kind;
+
+    // One row for each of the description's kinds, and none for Kind::none:
+    // a kind without a row would be neither built nor reset, and the
+    // panel's children would not be those the tests count.
+    constexpr bool eachKindHasOneRow()
     {
-        if (std::size (rows) != std::size (ControllerDescription::kinds))
+        if (std::size (rows) != (size_t) ControllerDescription::kindCount)
             return false;
 
-        for (size_t i = 0; i < std::size (rows); ++i)
-            if (rows[i].kind != ControllerDescription::kinds[i].kind || (int) rows[i].kind != (int) i)
-                return false;
-
-        return true;
-    }
-
-    // Each place holds one kind, and a grid or a set of columns is full.
-    constexpr bool placesAreWhole()
-    {
-        for (size_t i = 0; i < std::size (rows); ++i)
+        for (const auto& kind : ControllerDescription::kinds)
         {
-            for (size_t j = i + 1; j < std::size (rows); ++j)
-                if (rows[i].place == rows[j].place)
-                    return false;
+            int found = 0;
 
-            const auto lined = rows[i].place == Place::padGrid || rows[i].place == Place::ccColumns;
+            for (const auto& row : rows)
+                found += row.kind == kind.kind ? 1 : 0;
 
-            if (lined && (rows[i].perLine <= 0 || rows[i].shown() % rows[i].perLine != 0))
+            if (found != 1)
                 return false;
         }
 
         return true;
     }
 
-    static_assert (rowsFollowTheDescription());
-    static_assert (placesAreWhole());
-    static_assert (std::size (resetOrder) == std::size (rows));
+    static_assert (eachKindHasOneRow(), "each kind of control has one row in the panel's table");
 } // namespace
 
 juce::String textOf (Kind kind, int index)

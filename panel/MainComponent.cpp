@@ -32,16 +32,20 @@ MainComponent::MainComponent()
     {
         for (int index = 0; index < row.built(); ++index)
         {
-            auto& control = holdControl (row.kind, index);
-            controlsOfKind[(size_t) row.kind].add (&control);
+            auto* control = holdControl (row.kind, index);
+
+            if (control == nullptr)
+                continue;
+
+            controlsOfKind[(size_t) row.kind].add (control);
             addAndMakeVisible (control);
 
-            if (auto* button = dynamic_cast<juce::Button*> (&control))
+            if (auto* button = dynamic_cast<juce::Button*> (control))
             {
                 button->addListener (this);
                 button->setClickingTogglesState (true);
             }
-            else if (auto* slider = dynamic_cast<juce::Slider*> (&control))
+            else if (auto* slider = dynamic_cast<juce::Slider*> (control))
             {
                 slider->addListener (this);
                 // The range the mapping's values are scaled to (the slider's own default).
@@ -88,20 +92,24 @@ void MainComponent::resetControlColours (juce::Colour colour)
 {
     using Update = PostedUpdate::Kind;
 
-    for (auto kind : ControlTable::resetOrder)
+    for (const auto first : { true, false })
     {
-        const auto isButton = ControlTable::rowOf (kind).isButton();
-
-        for (auto* control : controlsOfKind[(size_t) kind])
+        for (const auto& row : ControlTable::rows)
         {
-            if (isButton)
+            if (row.resetFirst != first)
+                continue;
+
+            for (auto* control : controlsOfKind[(size_t) row.kind])
             {
-                updateQueue.post (makeUpdate (Update::buttonState, control)); // buttonNormal
-                updateQueue.post (withColour (makeUpdate (Update::buttonColour, control), colour));
-            }
-            else
-            {
-                updateQueue.post (withColour (makeUpdate (Update::sliderThumbColour, control), colour));
+                if (row.isButton())
+                {
+                    updateQueue.post (makeUpdate (Update::buttonState, control)); // buttonNormal
+                    updateQueue.post (withColour (makeUpdate (Update::buttonColour, control), colour));
+                }
+                else
+                {
+                    updateQueue.post (withColour (makeUpdate (Update::sliderThumbColour, control), colour));
+                }
             }
         }
     }
@@ -175,27 +183,28 @@ void MainComponent::sliderValueChanged (juce::Slider*)
 }
 
 //==============================================================================
-juce::Component* MainComponent::controlFor (ControllerMapping::Control control, int index)
+juce::Component* MainComponent::controlFor (ControllerDescription::Kind kind, int index)
 {
-    if (control == ControllerMapping::Control::none)
+    if (kind == ControllerDescription::Kind::none)
         return nullptr;
 
-    return controlsOfKind[(size_t) control][index];
+    return controlsOfKind[(size_t) kind][index];
 }
 
-juce::Component& MainComponent::holdControl (ControlTable::Kind kind, int index)
+juce::Component* MainComponent::holdControl (ControllerDescription::Kind kind, int index)
 {
-    using Kind = ControlTable::Kind;
+    using ControllerDescription::Kind;
 
-    auto addTo = [kind, index] (auto& array) -> juce::Component& {
+    auto addTo = [kind, index] (auto& array) -> juce::Component* {
         using Control = std::remove_pointer_t<decltype (array.getFirst())>;
         auto made = ControlTable::makeControl (kind, index);
         auto* control = dynamic_cast<Control*> (made.get());
         jassert (control != nullptr); // the table's component for the kind is the array's
         made.release();
-        return *array.add (control);
+        return array.add (control);
     };
 
+    // No default: a kind left out is a build error (-Werror=switch).
     switch (kind)
     {
         case Kind::pad:
@@ -207,15 +216,16 @@ juce::Component& MainComponent::holdControl (ControlTable::Kind kind, int index)
         case Kind::encoder:
             return addTo (encoderKnobs);
         case Kind::zeroButton:
-            return zeroButton;
+            return &zeroButton;
         case Kind::horizontalFader:
-            return horizontalFader;
+            return &horizontalFader;
         case Kind::verticalFader:
+            return &verticalFader;
         case Kind::none:
             break;
     }
 
-    return verticalFader;
+    return nullptr;
 }
 
 void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)

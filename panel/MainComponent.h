@@ -49,8 +49,8 @@ public:
         label stay as they are. Any thread. */
     void resetControlColours (juce::Colour colour);
 
-    /** Posts a new state for a button, then forest green if released or
-        green-yellow if not. Any thread. */
+    /** Posts a new state for a button, then the colour the palette gives a
+        button in that state. Any thread. */
     void setButtonStateAsync (juce::Button* button, juce::Button::ButtonState state);
 
     /** Posts a new value for a slider, then its forest-green thumb. Any thread. */
@@ -85,12 +85,14 @@ private:
 
     // The mirrored control of this kind and number, or null. Any thread: the
     // controls never change after construction.
-    juce::Component* controlFor (ControllerMapping::Control control, int index);
+    juce::Component* controlFor (ControllerDescription::Kind kind, int index);
 
     // A new control of this kind and number added to the array that holds
-    // its kind, or the member that is the control: the one place that ties
-    // the control table's kinds to the members. Message thread, construction only.
-    juce::Component& holdControl (ControlTable::Kind kind, int index);
+    // its kind, or the member that is the control; null for Kind::none. The
+    // one place that ties the kinds to the members: its switch names every
+    // kind, so a kind without a member does not build. Message thread,
+    // construction only.
+    juce::Component* holdControl (ControllerDescription::Kind kind, int index);
 
     // Declared first so that it goes last: the controls that queued updates
     // point at are all gone before the queue, and nothing is left to run.
@@ -100,9 +102,9 @@ private:
     juce::OwnedArray<juce::TextButton> ccButtons;
     juce::OwnedArray<juce::TextButton> bracketButtons;
     juce::OwnedArray<juce::Slider> encoderKnobs;
-    juce::TextButton zeroButton { ControlTable::textOf (ControlTable::Kind::zeroButton, 0) };
-    juce::Slider horizontalFader { ControlTable::sliderStyleOf (ControlTable::Kind::horizontalFader), juce::Slider::NoTextBox };
-    juce::Slider verticalFader { ControlTable::sliderStyleOf (ControlTable::Kind::verticalFader), juce::Slider::NoTextBox };
+    juce::TextButton zeroButton { ControlTable::textOf (ControllerDescription::Kind::zeroButton, 0) };
+    juce::Slider horizontalFader { ControlTable::sliderStyleOf (ControllerDescription::Kind::horizontalFader), juce::Slider::NoTextBox };
+    juce::Slider verticalFader { ControlTable::sliderStyleOf (ControllerDescription::Kind::verticalFader), juce::Slider::NoTextBox };
 
     // Every control above by kind, in the table's order: filled by the
     // constructor before any other thread can call in, and never changed.

@@ -39,15 +39,15 @@ juce::FlexItem item (juce::FlexBox& box, float grow) { return stretched (juce::F
 juce::FlexItem::Margin sidesOnly() { return { 0.0f, 5.0f, 0.0f, 5.0f }; }
 juce::FlexItem::Margin allSides() { return juce::FlexItem::Margin (5.0f); }
 
-using Place = ControlTable::Place;
+using ControllerDescription::Kind;
 
-// The controls of the kind that goes in this place; a missing one is null.
-const juce::Array<juce::Component*>& controlsAt (const PanelLayout::Controls& controls, Place place)
+// The controls of this kind; a missing one is null.
+const juce::Array<juce::Component*>& controlsOf (const PanelLayout::Controls& controls, Kind kind)
 {
-    return controls.ofKind[(size_t) ControlTable::rowAt (place).kind];
+    return controls.ofKind[(size_t) kind];
 }
 
-// A row of all the controls the place has, sharing its width.
+// A row of all the controls the kind has, sharing its width.
 juce::FlexBox controlRow (const juce::Array<juce::Component*>& controls)
 {
     auto box = row();
@@ -58,10 +58,14 @@ juce::FlexBox controlRow (const juce::Array<juce::Component*>& controls)
     return box;
 }
 
-constexpr auto& ccRow = ControlTable::rowAt (Place::ccColumns);
-constexpr auto& padRow = ControlTable::rowAt (Place::padGrid);
-constexpr auto ccColumns = ccRow.shown() / ccRow.perLine;
-constexpr auto padRows = padRow.shown() / padRow.perLine;
+// The cc buttons stand in columns of four, the first at the left; the pads in
+// rows of four, the first at the top. Only the shown controls have a place.
+constexpr int ccPerColumn = 4, padsPerRow = 4;
+constexpr auto ccColumns = ControllerDescription::countOf (Kind::ccButton) / ccPerColumn;
+constexpr auto padRows = ControllerDescription::countOf (Kind::pad) / padsPerRow;
+
+static_assert (ccColumns * ccPerColumn == ControllerDescription::countOf (Kind::ccButton), "the cc columns are full");
+static_assert (padRows * padsPerRow == ControllerDescription::countOf (Kind::pad), "the pad grid is full");
 
 // The shown positions firstIndex on, one line of the place's grid or
 // columns; a position past the controls there is left empty.
@@ -75,7 +79,7 @@ juce::FlexBox ccColumn (const juce::Array<juce::Component*>& ccButtons, int firs
 {
     auto box = column();
     box.items.add (spacer (0.5f));
-    addLine (box, ccButtons, firstIndex, ccRow.perLine);
+    addLine (box, ccButtons, firstIndex, ccPerColumn);
     box.items.add (spacer (0.5f));
     return box;
 }
@@ -83,7 +87,7 @@ juce::FlexBox ccColumn (const juce::Array<juce::Component*>& ccButtons, int firs
 juce::FlexBox padLine (const juce::Array<juce::Component*>& padButtons, int firstIndex)
 {
     auto box = row();
-    addLine (box, padButtons, firstIndex, padRow.perLine);
+    addLine (box, padButtons, firstIndex, padsPerRow);
     return box;
 }
 } // namespace
@@ -93,15 +97,15 @@ void PanelLayout::place (const Controls& controls, juce::Rectangle<float> area)
     // Items hold pointers to their nested boxes, so every box lives until the
     // root has been performed.
     auto verticalFaderColumn = column (juce::FlexBox::AlignItems::flexEnd);
-    verticalFaderColumn.items.add (item (controlsAt (controls, Place::verticalFaderColumn)[0], 5.0f));
+    verticalFaderColumn.items.add (item (controlsOf (controls, Kind::verticalFader)[0], 5.0f));
     verticalFaderColumn.items.add (spacer (1.0f));
 
     auto zeroFaderColumn = column (juce::FlexBox::AlignItems::flexEnd);
-    zeroFaderColumn.items.add (item (controlsAt (controls, Place::zeroFaderTop)[0], 2.0f));
-    zeroFaderColumn.items.add (item (controlsAt (controls, Place::zeroFaderBottom)[0], 1.0f));
+    zeroFaderColumn.items.add (item (controlsOf (controls, Kind::zeroButton)[0], 2.0f));
+    zeroFaderColumn.items.add (item (controlsOf (controls, Kind::horizontalFader)[0], 1.0f));
 
-    auto bracketRow = controlRow (controlsAt (controls, Place::bracketRow));
-    auto encoderRow = controlRow (controlsAt (controls, Place::encoderRow));
+    auto bracketRow = controlRow (controlsOf (controls, Kind::bracketButton));
+    auto encoderRow = controlRow (controlsOf (controls, Kind::encoder));
 
     auto encoderColumn = column();
     encoderColumn.items.add (item (bracketRow, 1.0f));
@@ -121,12 +125,12 @@ void PanelLayout::place (const Controls& controls, juce::Rectangle<float> area)
     std::array<juce::FlexBox, ccColumns> ccColumnBoxes;
 
     for (int c = 0; c < ccColumns; ++c)
-        ccColumnBoxes[(size_t) c] = ccColumn (controlsAt (controls, Place::ccColumns), c * ccRow.perLine);
+        ccColumnBoxes[(size_t) c] = ccColumn (controlsOf (controls, Kind::ccButton), c * ccPerColumn);
 
     std::array<juce::FlexBox, padRows> padRowBoxes;
 
     for (int r = 0; r < padRows; ++r)
-        padRowBoxes[(size_t) r] = padLine (controlsAt (controls, Place::padGrid), r * padRow.perLine);
+        padRowBoxes[(size_t) r] = padLine (controlsOf (controls, Kind::pad), r * padsPerRow);
 
     // No spacer below the last row: the grid stands at the bottom of its band.
     auto padGrid = column();

@@ -9,9 +9,8 @@
     below, the message label along the bottom, all in proportion to the area. */
 namespace PanelLayout
 {
-/** The controls to place: the controller's, each kind where its row of the
-    control table puts it, then "#" and the label. A missing element of a kind
-    leaves its place empty. */
+/** The controls to place: the controller's, by kind, then "#" and the
+    label. A missing element of a kind leaves its place empty. */
 struct Controls
 {
     const ControlTable::ControlsOfKind& ofKind;

@@ -20,6 +20,13 @@ inline juce::Colour reported() { return juce::Colours::forestgreen; }
 /** A button while it is held down. */
 inline juce::Colour pressed() { return juce::Colours::greenyellow; }
 
+/** What a button that has reported shows in this state: the pressed colour
+    in any state but buttonNormal, the reported colour once released. */
+inline juce::Colour ofButtonIn (juce::Button::ButtonState state)
+{
+    return state == juce::Button::buttonNormal ? reported() : pressed();
+}
+
 /** What the panel and its window are filled with: the standard look's window background. */
 inline juce::Colour background()
 {

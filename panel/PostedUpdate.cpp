@@ -16,8 +16,7 @@ void PostedUpdate::apply() const
             break;
 
         case Kind::buttonColourForState:
-            target->setColour (juce::TextButton::buttonColourId,
-                               state == juce::Button::buttonNormal ? PanelPalette::reported() : PanelPalette::pressed());
+            target->setColour (juce::TextButton::buttonColourId, PanelPalette::ofButtonIn (state));
             break;
 
         case Kind::sliderThumbColour:

@@ -13,7 +13,7 @@ struct PostedUpdate final
     {
         buttonState, // set a button's state
         buttonColour, // set a button's fill colour
-        buttonColourForState, // forest green for a released state, green-yellow for any other
+        buttonColourForState, // the colour the palette gives a button in the state it holds
         sliderThumbColour, // set a slider's thumb colour
         sliderValue, // set a slider's value
         sliderStep, // add a step (a whole fraction, as 0.05) to the value the slider has when this runs

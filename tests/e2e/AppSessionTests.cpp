@@ -146,7 +146,7 @@ std::map<juce::String, Expected> allDarkRed()
     std::map<juce::String, Expected> expected;
 
     for (const auto& kind : ControllerDescription::kinds)
-        for (int i = 0; i < kind.shown; ++i)
+        for (int i = 0; i < kind.count; ++i)
             expected[PanelControls::nameOf (kind.kind, i)] = { juce::Colours::darkred };
 
     return expected;

@@ -26,5 +26,5 @@ inline void expectPanelShows (const PredictedPanel& expected, const PanelControl
                                  << ", colour " << e.colour.toDisplayString (true) << ", value " << e.value << ", text '" << e.text << "'";
     }
 
-    EXPECT_EQ (expected.controlsReached(), ControllerDescription::shownControlCount);
+    EXPECT_EQ (expected.controlsReached(), ControllerDescription::totalCount);
 }

@@ -15,10 +15,10 @@ Type* childAs (juce::Component& panel, int index)
 
 PanelControls::PanelControls (juce::Component& panel)
 {
-    using Kind = ControlTable::Kind;
+    using ControllerDescription::Kind;
 
     // The controller's controls in the table's order, then "#" and the label.
-    EXPECT_EQ (panel.getNumChildComponents(), ControllerDescription::controlCount + 2);
+    EXPECT_EQ (panel.getNumChildComponents(), ControlTable::controlCount + 2);
 
     int index = 0;
 

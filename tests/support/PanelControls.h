@@ -38,7 +38,7 @@ struct PanelControls final
 
 private:
     // The controller's controls of each kind, in child order.
-    std::array<std::vector<juce::Component*>, ControlTable::kindCount> ofKind;
+    std::array<std::vector<juce::Component*>, ControllerDescription::kindCount> ofKind;
 
     template <typename Type>
     std::vector<Type*> allOf (ControllerDescription::Kind kind) const

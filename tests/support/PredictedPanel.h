@@ -15,20 +15,20 @@
     mapping as written out here, in literals (never the tool's own tables or
     formulas): everything that is not a complete controller change or note
     changes nothing. The children are the controller's controls in the
-    description's order, then "#" and the label. For the tests and the fuzzer
+    control table's order, then "#" and the label. For the tests and the fuzzer
     alike, so it needs nothing of a test framework. */
 class PredictedPanel final
 {
 public:
     using Kind = ControllerDescription::Kind;
-    static constexpr int firstPad = ControllerDescription::positionOf (Kind::pad, 0);
-    static constexpr int firstCc = ControllerDescription::positionOf (Kind::ccButton, 0);
-    static constexpr int firstBracket = ControllerDescription::positionOf (Kind::bracketButton, 0);
-    static constexpr int firstEncoder = ControllerDescription::positionOf (Kind::encoder, 0);
-    static constexpr int zero = ControllerDescription::positionOf (Kind::zeroButton, 0);
-    static constexpr int horizontal = ControllerDescription::positionOf (Kind::horizontalFader, 0);
-    static constexpr int vertical = ControllerDescription::positionOf (Kind::verticalFader, 0);
-    static constexpr int restart = ControllerDescription::controlCount;
+    static constexpr int firstPad = ControlTable::positionOf (Kind::pad, 0);
+    static constexpr int firstCc = ControlTable::positionOf (Kind::ccButton, 0);
+    static constexpr int firstBracket = ControlTable::positionOf (Kind::bracketButton, 0);
+    static constexpr int firstEncoder = ControlTable::positionOf (Kind::encoder, 0);
+    static constexpr int zero = ControlTable::positionOf (Kind::zeroButton, 0);
+    static constexpr int horizontal = ControlTable::positionOf (Kind::horizontalFader, 0);
+    static constexpr int vertical = ControlTable::positionOf (Kind::verticalFader, 0);
+    static constexpr int restart = ControlTable::controlCount;
     static constexpr int label = restart + 1, childCount = label + 1;
 
     using States = std::array<ControlState, childCount>;
@@ -125,7 +125,7 @@ public:
     static const char* kindOf (int index)
     {
         for (const auto& row : ControlTable::rows)
-            if (index < ControllerDescription::positionOf (row.kind, row.built()))
+            if (index < ControlTable::positionOf (row.kind, row.built()))
                 return row.name;
 
         return index == restart ? "restart" : "label";
@@ -146,5 +146,5 @@ private:
     }
 
     States predicted;
-    std::array<bool, ControllerDescription::controlCount> reached {};
+    std::array<bool, ControlTable::controlCount> reached {};
 };

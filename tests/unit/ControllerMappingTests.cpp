@@ -4,7 +4,7 @@
 
 namespace
 {
-using Control = ControllerMapping::Control;
+using Control = ControllerDescription::Kind;
 using Action = ControllerMapping::Action;
 
 struct MappingCase

@@ -91,6 +91,39 @@ TEST (PostedUpdates, UpdatesRunInTheOrderPosted)
     EXPECT_EQ (controls.vertical->getValue(), 10.0);
 }
 
+// A button's colour follows the state its update holds: forest green once
+// released, green-yellow in every other state, whatever the state before.
+TEST (PostedUpdates, AButtonIsGreenYellowInEveryStateButNormal)
+{
+    struct Case
+    {
+        juce::Button::ButtonState before, state;
+        juce::uint32 fill;
+    };
+
+    const Case cases[] = {
+        { juce::Button::buttonDown, juce::Button::buttonNormal, 0xff228b22 },
+        { juce::Button::buttonNormal, juce::Button::buttonDown, 0xffadff2f },
+        { juce::Button::buttonNormal, juce::Button::buttonOver, 0xffadff2f },
+        { juce::Button::buttonDown, juce::Button::buttonOver, 0xffadff2f },
+        { juce::Button::buttonNormal, juce::Button::buttonNormal, 0xff228b22 },
+    };
+
+    MainComponent panel;
+    PanelControls controls (panel);
+    auto* button = controls.ccs[2];
+
+    for (const auto& c : cases)
+    {
+        panel.setButtonStateAsync (button, c.before);
+        panel.setButtonStateAsync (button, c.state);
+        waitForPostedUpdates (panel);
+
+        EXPECT_EQ (button->getState(), c.state);
+        EXPECT_EQ (fillOf (button).getARGB(), c.fill) << "state " << (int) c.state << " after " << (int) c.before;
+    }
+}
+
 TEST (PostedUpdates, AResetReleasesAndRecoloursButKeepsTogglesValuesRestartAndLabel)
 {
     MainComponent panel;

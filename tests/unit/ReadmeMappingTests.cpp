@@ -4,6 +4,7 @@
 // those are compared with ControllerDescription.h (and the panel's slider
 // scale, SliderScale.h): a change to either that the other does not follow
 // fails here, naming the row.
+#include "ControlTable.h"
 #include "ControllerDescription.h"
 #include "ReadmeSection.h"
 #include "SliderScale.h"
@@ -307,6 +308,6 @@ TEST (ReadmeMapping, TheHiddenButtonsAreTheDescriptions)
 
     ASSERT_TRUE (std::regex_search (section.text, m, std::regex (R"(`cc(\d+)` to `cc(\d+)` are never shown)")))
         << "the mapping section no longer names the cc buttons never shown";
-    EXPECT_EQ (std::stoi (m[1]), Device::shownOf (Kind::ccButton) + 1);
-    EXPECT_EQ (std::stoi (m[2]), Device::countOf (Kind::ccButton));
+    EXPECT_EQ (std::stoi (m[1]), Device::countOf (Kind::ccButton) + 1);
+    EXPECT_EQ (std::stoi (m[2]), ControlTable::rowOf (Kind::ccButton).built());
 }

@@ -5,6 +5,7 @@
 # Built for both.
 set (varneloUnitTestSources
     LayoutTests.cpp
+    ControlTableTests.cpp
     MidiHandlingTests.cpp
     EncoderTests.cpp
     FloodTests.cpp

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-TEST (PostedUpdates, UpdatesStillQueuedWhenTheQueueGoesNeverRun)
+TEST (UpdateQueue, UpdatesStillQueuedWhenTheQueueGoesNeverRun)
 {
     juce::Label label;
 
@@ -37,7 +37,7 @@ TEST (PostedUpdates, UpdatesStillQueuedWhenTheQueueGoesNeverRun)
 // posted them. Each update flips its thread's own button, so a lost or
 // overtaken update leaves a repeated state, which changes nothing and shows
 // as a missing change.
-TEST (PostedUpdates, UpdatesFromSeveralThreadsAllLandInEachThreadsOrder)
+TEST (UpdateQueue, UpdatesFromSeveralThreadsAllLandInEachThreadsOrder)
 {
     struct ChangeCounter final : juce::Button::Listener
     {
@@ -96,7 +96,7 @@ TEST (PostedUpdates, UpdatesFromSeveralThreadsAllLandInEachThreadsOrder)
 // The restart drops the backlog ahead of it: everything posted before the
 // discard (here a few thousand) never runs, what is posted after it
 // runs, and a poster that keeps posting meanwhile cannot hold the discard up.
-TEST (PostedUpdates, ADiscardDropsWhatWasPostedBeforeItAndKeepsWhatComesAfter)
+TEST (UpdateQueue, ADiscardDropsWhatWasPostedBeforeItAndKeepsWhatComesAfter)
 {
     struct ChangeCounter final : juce::Button::Listener
     {
@@ -144,7 +144,7 @@ TEST (PostedUpdates, ADiscardDropsWhatWasPostedBeforeItAndKeepsWhatComesAfter)
 // The count of applied updates, by which the window tells that its message
 // thread has been kept busy: it grows by one for each update that runs, as it
 // runs, and by nothing for updates dropped or while nothing is posted.
-TEST (PostedUpdates, TheAppliedCountGrowsByEachUpdateThatRunsAndOnlyThen)
+TEST (UpdateQueue, TheAppliedCountGrowsByEachUpdateThatRunsAndOnlyThen)
 {
     UpdateQueue queue;
     juce::Label label;
@@ -182,7 +182,7 @@ TEST (PostedUpdates, TheAppliedCountGrowsByEachUpdateThatRunsAndOnlyThen)
 // cross from one ring to the next on the way. The message thread's marker
 // must run after every update handed over before it and before any handed
 // over after it.
-TEST (PostedUpdates, AnUpdateOfTheMessageThreadRunsBetweenWhatOthersPostedBeforeAndAfterIt)
+TEST (UpdateQueue, AnUpdateOfTheMessageThreadRunsBetweenWhatOthersPostedBeforeAndAfterIt)
 {
     struct ChangeCounter final : juce::Button::Listener
     {
@@ -249,7 +249,7 @@ TEST (PostedUpdates, AnUpdateOfTheMessageThreadRunsBetweenWhatOthersPostedBefore
 // A poster other than the message thread posts the callback only when the
 // queue is idle: after each time the queue has gone idle, what another
 // thread hands over still lands.
-TEST (PostedUpdates, WhatAnotherThreadHandsOverAfterTheQueueWentIdleStillLands)
+TEST (UpdateQueue, WhatAnotherThreadHandsOverAfterTheQueueWentIdleStillLands)
 {
     UpdateQueue queue;
     juce::Label label;
@@ -280,7 +280,7 @@ TEST (PostedUpdates, WhatAnotherThreadHandsOverAfterTheQueueWentIdleStillLands)
 // poster is paced so that the message thread keeps up and the queue comes
 // round to its slots again. Each update has a label of its own, so that
 // every text is looked at.
-TEST (PostedUpdates, ALabelTextFromAnotherThreadArrivesWholeWhateverItsLength)
+TEST (UpdateQueue, ALabelTextFromAnotherThreadArrivesWholeWhateverItsLength)
 {
     const std::vector<juce::String> texts {
         "",
