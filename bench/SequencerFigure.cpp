@@ -1,6 +1,7 @@
 #include "SequencerFigure.h"
 #include "ControllerDescription.h"
 #include "ControllerWatch.h"
+#include "ChildProcess.h"
 #include "CountingWiring.h"
 #include "MainComponent.h"
 #include "MessageLoop.h"
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -189,7 +192,7 @@ Trial throughTool (const Source& source, int messages, int rate)
 
     // The stream's buttons: every pad, cc1 to cc7 and "(0)", the panel's
     // children at their places in the description's order.
-    using ControllerDescription::positionOf;
+    using ControlTable::positionOf;
     using Kind = ControllerDescription::Kind;
     std::vector<int> children;
 
@@ -501,17 +504,33 @@ void SequencerFigure::runInVm (ResultTable& table, const juce::String& benchmark
     // than the VM's default limit of half an hour; one set by the caller stands.
     setenv ("VARNELO_VM_TIMEOUT", "5400", 0);
 
-    juce::ChildProcess vm;
-    juce::String output;
+    ChildProcess::Options options;
 
-    if (vm.start (command))
-        output = vm.readAllProcessOutput();
+    for (const auto& word : command)
+        options.command.push_back (word.toStdString());
+
+    options.output = ChildProcess::Stream::pipe;
+    std::string read;
+    std::optional<int> status;
+
+    try
+    {
+        ChildProcess vm (options);
+        vm.readOutput (read, 5600 * 1000);
+        status = vm.waitForExit (10000);
+    }
+    catch (const std::runtime_error& error)
+    {
+        read = error.what();
+    }
+
+    const juce::String output (read);
 
     for (const auto& line : juce::StringArray::fromLines (output))
         if (line.startsWith ("  "))
             std::cout << line << std::endl;
 
-    if (table.addForwardedRows (output) == 0 || vm.getExitCode() != 0)
+    if (table.addForwardedRows (output) == 0 || status != 0)
     {
         const auto lines = juce::StringArray::fromLines (output.trim());
         table.add ("sequencer figures", "not measured: " + lines[lines.size() - 1].replace ("|", "/"), "");

@@ -23,11 +23,3 @@ void measure (ResultTable& table, bool tiny);
     USB device could not be made (notMeasuredBecause). Message thread. */
 void measureUsb (ResultTable& table, bool tiny, const juce::String& notMeasuredBecause);
 } // namespace SequencerFigure
-
-// SequencerFigure.cpp asks the controller's description for the places of
-// the panel's children, which are the control table's: this lends it the
-// table's positionOf under that name until it asks the table itself.
-namespace ControllerDescription
-{
-using ControlTable::positionOf;
-} // namespace ControllerDescription

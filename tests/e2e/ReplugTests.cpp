@@ -86,10 +86,9 @@ TEST (Replug, AgainAndAgainWithNoGapUnderTheSameIdentifier)
 }
 
 // The controller comes back held by an exclusive subscription, so the one
-// the tool makes as it opens the input fails without a word (as it can right
-// after a USB device is enumerated), and no word says that anything went:
-// the watch must find the input unheard and open it afresh once it can be
-// read. (A reader in the test's own process would count as the tool's.)
+// the tool makes as it wires the input fails (as one can right after a USB
+// device is enumerated), and no word says that anything went: the watch
+// must find the input unheard and open it afresh once it can be read.
 TEST (Replug, AnInputOpenedUnheardIsOpenedAgain)
 {
     MainComponent panel;
@@ -107,8 +106,8 @@ TEST (Replug, AnInputOpenedUnheardIsOpenedAgain)
         controller.send ("hold");
         ASSERT_TRUE (runMessageLoopUntil ([] { return toolHasControllerPort(); }, 30000)) << "the tool never opened the held input\n"
                                                                                           << controller.output();
-        // The tool's port is there as soon as JUCE makes it, before JUCE
-        // subscribes it: released now, the subscription could still be made
+        // The tool's port is there as soon as it is made, before it is
+        // subscribed: released now, the subscription could still be made
         // and the input would never be unheard. So the release waits until
         // the watch's pass that opened the input is over.
         const auto passes = panel.getConnection().getWatchPassCount();

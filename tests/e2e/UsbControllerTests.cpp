@@ -203,11 +203,9 @@ TEST_F (LateSequencer, TheControllerIsHeardOnceTheSequencerComes)
     for (int round = 0; round < 4; ++round)
         expectDeliveredStepsArriveOnce (controller, panel, controls, round, 20);
 
-    // JUCE's client was opened by the watch thread here, not by the message
-    // thread, so its id is not the process's: the watch must still see the
-    // input heard, and reopen nothing while a burst is paced over several
-    // of its passes. No tap listens meanwhile: a client of the test's own
-    // process subscribed to the port would be taken for the tool's reader.
+    // The tool's client was opened by the watch thread here, once the
+    // sequencer came: the watch must still see the input heard, and reopen
+    // nothing while a burst is paced over several of its passes.
     expectStepsArriveOnce (controller.process, panel, controls, 4, 60, nullptr, 50);
     EXPECT_EQ (panel.getConnection().getDeafInputReopens(), reopens)
         << "the watch reopened an input that was being heard, in "

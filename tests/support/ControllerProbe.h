@@ -118,8 +118,8 @@ inline std::string sequencerClients()
 
 /** True while a sequencer client other than the virtual controller and the
     kernel's has a port named after the controller's input ("varnelo" unless
-    told): the port through which the tool's device manager receives from the
-    controller, open while the tool has the controller's input enabled. */
+    told): the port through which the tool's sequencer client receives from
+    the controller, there while the tool has the controller's input wired. */
 inline bool toolHasControllerPort (const std::string& inputName = "varnelo")
 {
     std::ifstream in ("/proc/asound/seq/clients");
@@ -141,10 +141,8 @@ inline bool toolHasControllerPort (const std::string& inputName = "varnelo")
     a thread of its own, until destroyed: a flood as fast as the sequencer
     takes it, or at VARNELO_FLOOD_RATE messages a second where that is set.
     The ThreadSanitizer build sets it: there the tool takes in far fewer
-    messages than the sequencer sends, so JUCE's ALSA input thread, which
-    reads for as long as events are pending and takes a lock for each that
-    closing an input also needs, would hold a teardown up for as long as the
-    flood lasts. */
+    messages than the sequencer sends, and the backlog an unpaced flood
+    leaves in the tool's queue would keep every test after it waiting. */
 class ControllerFlood final
 {
 public:
