@@ -1,7 +1,7 @@
 #include "SequencerFigure.h"
+#include "ChildProcess.h"
 #include "ControllerDescription.h"
 #include "ControllerWatch.h"
-#include "ChildProcess.h"
 #include "CountingWiring.h"
 #include "MainComponent.h"
 #include "MessageLoop.h"
