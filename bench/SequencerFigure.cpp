@@ -92,6 +92,18 @@ struct Trial
 
     // Every message tried was sent and received.
     bool whole() const { return tried > 0 && sent == tried && received == sent; }
+
+    // Every message the sequencer delivered was received, where a tap
+    // counted them (every one sent otherwise); of the tool, which takes no
+    // message out of shape, those of the stream's shape.
+    bool wholeOfDelivered (bool receiverTakesOutOfShape) const
+    {
+        if (delivered < 0)
+            return whole();
+
+        const auto expected = receiverTakesOutOfShape ? delivered : delivered - deliveredOutOfShape;
+        return ! tapOverflowed && expected > 0 && received == expected;
+    }
     double sendRate() const { return sendSeconds > 0.0 ? sent / sendSeconds : 0.0; }
 };
 
@@ -183,6 +195,33 @@ void readToolsInputPool (Trial& trial)
     }
 }
 
+// A tap beside the receiver, on the controller's port once it is listed
+// (within the half second the script waits before it sends): what the
+// sequencer delivered, which the kernel's USB path can make less than what
+// was sent. The same input the watch takes for the controller. Made at the
+// first call that finds it, then read as it comes, within the tap's room.
+void keepTapping (std::unique_ptr<SequencerTap>& tap, MidiInputList& inputList)
+{
+    if (tap == nullptr)
+        if (const auto identifier = ControllerWatch::findController (inputList.list()); identifier.isNotEmpty())
+            tap = std::make_unique<SequencerTap> (identifier.toStdString());
+
+    if (tap != nullptr)
+        tap->channelMessageCount();
+}
+
+// What the tap counted, into the trial.
+void readTap (SequencerTap* tap, Trial& trial)
+{
+    if (tap != nullptr && tap->isListening())
+    {
+        trial.delivered = tap->channelMessageCount();
+        trial.tapOverflowed = tap->overflowed();
+        const auto& arrived = tap->arrivedMessages();
+        trial.deliveredOutOfShape = (int) std::count_if (arrived.begin(), arrived.end(), [] (auto message) { return ! isStreamMessage (message); });
+    }
+}
+
 Trial throughTool (const Source& source, int messages, int rate)
 {
     Trial trial;
@@ -223,24 +262,13 @@ Trial throughTool (const Source& source, int messages, int rate)
     auto controller = startController (source, messages, rate, report);
     const auto end = Clock::now() + std::chrono::milliseconds (trialLimit (messages, rate));
 
-    // A tap beside the tool, on the controller's port once it is listed
-    // (within the half second the script waits before it sends): what the
-    // sequencer delivered, which the kernel's USB path can make less than
-    // what was sent.
-    // The same input the watch takes for the controller.
     std::unique_ptr<SequencerTap> tap;
     MidiInputList inputList;
 
     while (controller->isRunning() && Clock::now() < end)
     {
-        if (tap == nullptr)
-            if (const auto identifier = ControllerWatch::findController (inputList.list()); identifier.isNotEmpty())
-                tap = std::make_unique<SequencerTap> (identifier.toStdString());
-
+        keepTapping (tap, inputList);
         runMessageLoopFor (5);
-
-        if (tap != nullptr)
-            tap->channelMessageCount(); // read as it comes, within the tap's room
     }
 
     // One that outlived the trial is asked to end: as a USB device it then
@@ -262,13 +290,7 @@ Trial throughTool (const Source& source, int messages, int rate)
     trial.received = (int) ((panel.getUpdatesApplied() - appliedBefore) / 3);
     trial.stateChanges = counter.changes;
 
-    if (tap != nullptr && tap->isListening())
-    {
-        trial.delivered = tap->channelMessageCount();
-        trial.tapOverflowed = tap->overflowed();
-        const auto& arrived = tap->arrivedMessages();
-        trial.deliveredOutOfShape = (int) std::count_if (arrived.begin(), arrived.end(), [] (auto message) { return ! isStreamMessage (message); });
-    }
+    readTap (tap.get(), trial);
 
     report.deleteFile();
     return trial;
@@ -282,8 +304,15 @@ Trial throughAseqdump (const Source& source, int messages, int rate)
     auto controller = startController (source, messages, rate, report);
     std::unique_ptr<SpawnedProcess> aseqdump;
 
+    // The same tap as beside the tool, so that aseqdump too is held to what
+    // the sequencer delivered: made once aseqdump has subscribed, which
+    // starts the stream half a second later.
+    std::unique_ptr<SequencerTap> tap;
+    MidiInputList inputList;
+
     // aseqdump gives up if the port is not there yet, which takes a while to
-    // tell in the VM: one still running after two seconds has subscribed.
+    // tell in the VM: one still running after two seconds has subscribed
+    // (after a third of a second it has, if it is to at all).
     for (int attempt = 0; attempt < 30 && (aseqdump == nullptr || ! aseqdump->isRunning()); ++attempt)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
@@ -291,14 +320,28 @@ Trial throughAseqdump (const Source& source, int messages, int rate)
                                                      juce::StringArray(),
                                                      dump.getFullPathName());
 
-        for (int wait = 0; wait < 20 && aseqdump->isRunning(); ++wait)
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        for (int wait = 0; wait < 400 && aseqdump->isRunning(); ++wait)
+        {
+            if (wait >= 60)
+                keepTapping (tap, inputList);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
     }
 
-    if (! controller->waitForExit (trialLimit (messages, rate)))
-        controller->terminate();
+    const auto end = Clock::now() + std::chrono::milliseconds (trialLimit (messages, rate));
+
+    while (controller->isRunning() && Clock::now() < end)
+    {
+        keepTapping (tap, inputList);
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    controller->terminate();
     std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    keepTapping (tap, inputList);
     aseqdump->terminate();
+    readTap (tap.get(), trial);
 
     for (const auto& line : juce::StringArray::fromLines (dump.loadFileAsString()))
         if (line.contains ("Control change") || line.contains ("Note on") || line.contains ("Note off"))
@@ -333,8 +376,11 @@ struct Ladder
     Trial atWholeRate;
 };
 
+// With onDelivered, a trial is whole when the receiver had all that the
+// sequencer delivered (aseqdump counts a message out of shape, the tool does
+// not); else when it had all that was tried.
 template <typename Receive>
-Ladder climbDown (Receive receive, const Source& source, int messages, const std::vector<int>& rates)
+Ladder climbDown (Receive receive, const Source& source, int messages, const std::vector<int>& rates, bool onDelivered, bool takesOutOfShape)
 {
     Ladder ladder;
 
@@ -343,7 +389,7 @@ Ladder climbDown (Receive receive, const Source& source, int messages, const std
         const auto trial = receive (source, messages, rate);
         std::cout << "  paced at " << rate << "/s: " << receivedText (trial, messages) << std::endl;
 
-        if (trial.whole())
+        if (onDelivered ? trial.wholeOfDelivered (takesOutOfShape) : trial.whole())
         {
             ladder.wholeAt = rate;
             ladder.atWholeRate = trial;
@@ -356,11 +402,13 @@ Ladder climbDown (Receive receive, const Source& source, int messages, const std
 
 // The tool and aseqdump down the same ladder, one after the other, and how
 // their fastest whole rates compare. what names the path ("sequencer", ...);
-// without targets, the rows are information.
-void compareWholeRates (ResultTable& table, const Source& source, const juce::String& what, int messages, const std::vector<int>& rates, bool targeted)
+// without targets, the rows are information. onDelivered holds each to what
+// the sequencer delivered (the USB path may lose a message before any
+// reader has it), not to what was sent.
+void compareWholeRates (ResultTable& table, const Source& source, const juce::String& what, int messages, const std::vector<int>& rates, bool targeted, bool onDelivered)
 {
-    const auto tool = climbDown (throughTool, source, messages, rates);
-    const auto dump = climbDown (throughAseqdump, source, messages, rates);
+    const auto tool = climbDown (throughTool, source, messages, rates, onDelivered, false);
+    const auto dump = climbDown (throughAseqdump, source, messages, rates, onDelivered, true);
 
     auto wholeText = [messages] (const Ladder& ladder) {
         return ladder.wholeAt > 0 ? juce::String (ladder.wholeAt) + " (" + receivedText (ladder.atWholeRate, messages) + ")" : juce::String ("none of those tried");
@@ -407,7 +455,7 @@ void SequencerFigure::measure (ResultTable& table, bool tiny)
     table.add ("sequencer, the same unpaced stream received by aseqdump", Spread::of (dumpUnpaced).format(), "");
     table.add ("sequencer, unpaced sending rate, messages a second", Spread::of (unpacedRates).format(), "");
 
-    compareWholeRates (table, softwarePort, "sequencer", messages, ladderRates (tiny), true);
+    compareWholeRates (table, softwarePort, "sequencer", messages, ladderRates (tiny), true, false);
 
     // Anchored to the physical limit: a full-speed USB MIDI 1.0 device, one
     // 64-byte packet a millisecond, carries 16,000 events a second.
@@ -463,10 +511,10 @@ void SequencerFigure::measureUsb (ResultTable& table, bool tiny, const juce::Str
     }
 
     // The kernel's path from the gadget loses or reorders a message now and
-    // then before any reader has it, and no trial is whole then, whoever
-    // receives it: through the USB device the two ladders are information,
-    // and the rows below, held to what was delivered, carry the target.
-    compareWholeRates (table, usbDevice, what, streamMessages (tiny), ladderRates (tiny), false);
+    // then before any reader has it: through the USB device each ladder is
+    // held to what the sequencer delivered to a tap beside its receiver. The
+    // two ladders are information; the rows below carry the target.
+    compareWholeRates (table, usbDevice, what + " (of what the sequencer delivered)", streamMessages (tiny), ladderRates (tiny), false, true);
 
     // The kernel's path from the gadget to the host loses a message now and
     // then, before any reader has it: at each paced rate up to the 16,000 a
