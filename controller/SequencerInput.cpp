@@ -5,6 +5,7 @@
 // to the callback. The reader and the MIDI thread meet at the queue alone.
 #include "SequencerInput.h"
 #include "DeviceNotifications.h"
+#include "SequencerDecoder.h"
 #include "SequencerPorts.h"
 
 #include <alsa/asoundlib.h>
@@ -85,14 +86,12 @@ struct SequencerInput::Native
         // route it.
         const auto port = snd_seq_create_simple_port (handle, "control", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT, SND_SEQ_PORT_TYPE_APPLICATION);
 
-        if (port < 0 || snd_midi_event_new (16, &decoder) < 0)
+        if (port < 0)
         {
             snd_seq_close (handle);
             return false;
         }
 
-        // Every message whole, with its status byte.
-        snd_midi_event_no_status (decoder, 1);
         sequencer = handle;
         ownClient = snd_seq_client_id (handle);
         controlPort = port;
@@ -103,6 +102,7 @@ struct SequencerInput::Native
 
         try
         {
+            decoder = std::make_unique<SequencerDecoder>();
             midiThread = std::thread ([this] {
                 juce::Thread::setCurrentThreadName (midiThreadName);
                 deliver();
@@ -175,8 +175,7 @@ struct SequencerInput::Native
         if (reader.joinable())
             reader.join();
 
-        if (decoder != nullptr)
-            snd_midi_event_free (std::exchange (decoder, nullptr));
+        decoder.reset();
 
         if (sequencer != nullptr)
             snd_seq_close (std::exchange (sequencer, nullptr));
@@ -205,6 +204,7 @@ struct SequencerInput::Native
     void read()
     {
         std::vector<Item> batch;
+        std::vector<juce::MidiMessage> decoded;
 
         for (;;)
         {
@@ -217,7 +217,7 @@ struct SequencerInput::Native
                 // read began: a SysEx under way lost its middle. The read
                 // that follows waits for the next event and returns it.
                 overflows.fetch_add (1, std::memory_order_relaxed);
-                dropSysEx();
+                decoder->dropSysEx();
 
                 // Announcements may have gone with it: any input may have gone.
                 if (auto* told = notifications.load())
@@ -251,7 +251,11 @@ struct SequencerInput::Native
             }
             else
             {
-                take (*event, batch);
+                decoded.clear();
+                decoder->decode (*event, juce::Time::getMillisecondCounterHiRes() * 0.001, decoded);
+
+                for (auto& message : decoded)
+                    batch.push_back ({ std::move (message) });
             }
 
             if (! batch.empty() && snd_seq_event_input_pending (sequencer, 0) == 0)
@@ -306,81 +310,6 @@ struct SequencerInput::Native
         queued.notify_one();
     }
 
-    // Reader thread: the messages an event carries.
-    void take (const snd_seq_event_t& event, std::vector<Item>& batch)
-    {
-        const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
-
-        if (event.type == SND_SEQ_EVENT_SYSEX)
-            return takeSysEx (static_cast<const juce::uint8*> (event.data.ext.ptr), event.data.ext.len, now, batch);
-
-        juce::uint8 bytes[16];
-        const auto size = snd_midi_event_decode (decoder, bytes, sizeof (bytes), &event);
-
-        // One event may stand for several messages (a 14-bit controller, a
-        // parameter number); one that is no MIDI (a notification) for none.
-        for (long i = 0; i < size;)
-        {
-            const auto length = juce::MidiMessage::getMessageLengthFromFirstByte (bytes[i]);
-
-            if (bytes[i] < 0x80 || i + length > size)
-                break;
-
-            // A status byte ends a SysEx: one left unfinished is dropped.
-            if (bytes[i] < 0xf8)
-                dropSysEx();
-
-            batch.push_back ({ juce::MidiMessage (bytes + i, length, now) });
-            i += length;
-        }
-    }
-
-    // Reader thread: a SysEx may come in several events; it is handed on
-    // whole once its end is in, and nothing is made of a part whose start or
-    // end is missing.
-    void takeSysEx (const juce::uint8* data, unsigned int size, double now, std::vector<Item>& batch)
-    {
-        for (unsigned int i = 0; i < size; ++i)
-        {
-            const auto byte = data[i];
-
-            if (byte == 0xf0)
-            {
-                sysEx.assign (1, byte);
-                inSysEx = true;
-            }
-            else if (! inSysEx)
-            {
-                continue;
-            }
-            else if (byte == 0xf7)
-            {
-                sysEx.push_back (byte);
-                batch.push_back ({ juce::MidiMessage (sysEx.data(), (int) sysEx.size(), now) });
-                dropSysEx();
-            }
-            else if (byte >= 0xf8)
-            {
-                // A real-time message may stand between a SysEx's bytes.
-                batch.push_back ({ juce::MidiMessage ((int) byte, now) });
-            }
-            else if (byte >= 0x80)
-            {
-                dropSysEx();
-            }
-            else
-            {
-                sysEx.push_back (byte);
-            }
-        }
-    }
-
-    void dropSysEx()
-    {
-        sysEx.clear();
-        inSysEx = false;
-    }
-
     //==============================================================================
     // MIDI thread: hands on what the reader took, in its order; nothing once
     // the client stops.
@@ -431,10 +360,7 @@ struct SequencerInput::Native
     std::atomic<juce::uint32> lastMarker { 0 }; // the last marker the MIDI thread passed
     std::atomic<int> overflows { 0 };
 
-    // The reader's alone.
-    snd_midi_event_t* decoder = nullptr;
-    std::vector<juce::uint8> sysEx;
-    bool inSysEx = false;
+    std::unique_ptr<SequencerDecoder> decoder; // the reader's alone while it runs
 
     std::thread midiThread, reader;
 };

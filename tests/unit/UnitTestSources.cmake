@@ -19,12 +19,14 @@ set (varneloUnitTestSources
 # Linux only: the restart and the child processes of the tests, through POSIX
 # processes (the restart is tested on Windows through the Win32 path
 # instead), the connection with its threads as /proc shows them, and the
-# README's lists, which one run holds well enough.
+# README's lists, which one run holds well enough; and the decoder of the
+# sequencer's events, which only Linux has.
 set (varneloLinuxUnitTestSources
     ChildProcessTests.cpp
     RestartTests.cpp
     RestartOrderTests.cpp
     ControllerConnectionTests.cpp
+    SequencerDecoderTests.cpp
     ReadmeMappingTests.cpp
     ReadmeCommandsTests.cpp)
 
