@@ -246,6 +246,10 @@ TEST (Overflow, AFullPoolThenAnUnplugLosesNothing)
     EXPECT_EQ (counter.burst + counter.steps, burst + steps - refused)
         << counter.burst << " of the burst and " << counter.steps << " steps arrived; the sequencer refused " << refused;
     EXPECT_EQ (counter.steps, steps);
+
+    // The hold outlasted the wait for the marker: the input was closed
+    // without knowing its last messages in, and that is counted.
+    EXPECT_EQ (connection.getDrainsWithoutMarker(), 1);
 }
 
 // The same hold, over a burst of 2,000 followed by steps at one a
