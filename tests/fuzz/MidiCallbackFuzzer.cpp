@@ -2,11 +2,13 @@
 //
 // The bytes of an input become a stream of MIDI messages, cut into chunks by
 // a header byte each:
-//   0x00 to 0x7F  the next (header + 1) bytes, read from the wire: JUCE's own
-//                 MidiDataConcatenator, which JUCE's ALSA input runs on every
-//                 read, turns them into messages (running status, SysEx of
-//                 any size across reads, realtime bytes in the middle of a
-//                 message, stray data bytes);
+//   0x00 to 0x7F  the next (header + 1) bytes, read from the wire: ALSA's
+//                 encoder turns them into sequencer events, as the kernel
+//                 does a MIDI device's bytes, and the tool's own decoder,
+//                 which its sequencer reader runs on every event, turns those
+//                 into messages (running status, SysEx of any size in many
+//                 events, realtime bytes in the middle of a message, stray
+//                 data bytes);
 //   0x81 to 0xFF  one message of (header - 0x80) raw bytes, as a driver may
 //                 hand them over: truncated, over-long or invalid;
 //   0x80          one raw message whose length, up to 65535, is in the next
@@ -14,7 +16,7 @@
 // A message cut short by the end of the input keeps what there is.
 //
 // Another thread hands the messages to a real panel's handleIncomingMidiMessage,
-// as the device manager's MIDI thread does; the message thread then runs what
+// as the tool's MIDI thread does; the message thread then runs what
 // was posted. The panel must show exactly what the controller changes and
 // notes among the messages say, worked out from their raw bytes by
 // PredictedPanel (the tests' prediction, in literals), and
@@ -22,9 +24,9 @@
 #include "MainComponent.h"
 #include "MessageLoop.h"
 #include "PredictedPanel.h"
+#include "SequencerDecoder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 
 #include <array>
 #include <cmath>
@@ -39,8 +41,8 @@
 
 namespace
 {
-// Hands every message to the panel, as the device manager would, and keeps a
-// copy for the prediction. Feeding thread.
+// Hands every message to the panel, as the tool's MIDI thread would, and
+// keeps a copy for the prediction. Feeding thread.
 struct Feeder final
 {
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
@@ -49,19 +51,59 @@ struct Feeder final
         delivered.push_back (message);
     }
 
-    void handlePartialSysexMessage (juce::MidiInput* source, const juce::uint8* data, int size, double time)
-    {
-        panel.handlePartialSysexMessage (source, data, size, time);
-    }
-
     MainComponent& panel;
     std::vector<juce::MidiMessage> delivered;
 };
 
+// The wire of one input: bytes into sequencer events with ALSA's encoder (a
+// long SysEx in events of at most 256 bytes, as the kernel's MIDI driver
+// sends it), and those into messages with the tool's decoder. Feeding thread.
+class Wire final
+{
+public:
+    Wire()
+    {
+        if (snd_midi_event_new (256, &encoder) < 0)
+            std::abort();
+    }
+
+    ~Wire() { snd_midi_event_free (encoder); }
+
+    void push (const std::uint8_t* bytes, size_t length, Feeder& feeder)
+    {
+        while (length > 0)
+        {
+            snd_seq_event_t event;
+            snd_seq_ev_clear (&event);
+            const auto used = snd_midi_event_encode (encoder, bytes, (long) length, &event);
+
+            if (used <= 0)
+                return;
+
+            bytes += used;
+            length -= (size_t) used;
+
+            if (event.type == SND_SEQ_EVENT_NONE)
+                continue;
+
+            messages.clear();
+            decoder.decode (event, 0.0, messages);
+
+            for (const auto& message : messages)
+                feeder.handleIncomingMidiMessage (nullptr, message);
+        }
+    }
+
+private:
+    snd_midi_event_t* encoder = nullptr;
+    SequencerDecoder decoder;
+    std::vector<juce::MidiMessage> messages;
+};
+
 void feed (const std::uint8_t* data, size_t size, Feeder& feeder)
 {
-    // As JUCE's ALSA input keeps one, for every read of one input.
-    juce::MidiDataConcatenator wire (2048);
+    // One for the input, as the tool's reader keeps one for every event.
+    Wire wire;
     juce::MidiInput* const source = nullptr;
     size_t at = 0;
 
@@ -81,7 +123,7 @@ void feed (const std::uint8_t* data, size_t size, Feeder& feeder)
         length = std::min (length, size - at);
 
         if (header < 0x80)
-            wire.pushMidiData (data + at, (int) length, 0.0, source, feeder);
+            wire.push (data + at, length, feeder);
         else if (length > 0)
             feeder.handleIncomingMidiMessage (source, juce::MidiMessage (data + at, (int) length));
 
@@ -91,7 +133,7 @@ void feed (const std::uint8_t* data, size_t size, Feeder& feeder)
 
 // The MIDI thread of the run: feeds one input at a time to the panel, while
 // the message thread waits for it. One thread for the whole run, as the
-// device manager keeps one, rather than one per input.
+// tool keeps one, rather than one per input.
 class MidiThread final
 {
 public:
