@@ -45,7 +45,7 @@ apt_lock_holder() {
 # Waits until no process holds a lock of apt's or dpkg's: says so on one line
 # where it must wait, and fails, naming the holder, after VARNELO_APT_WAIT s.
 apt_wait_turn() {
-    local limit=${VARNELO_APT_WAIT:-600} holder said='' end
+    local limit=${VARNELO_APT_WAIT:-600} holder said='' end file pid command
     end=$((SECONDS + limit))
     while holder=$(apt_lock_holder) && [ -n "$holder" ]; do
         read -r file pid command <<<"$holder"
@@ -92,10 +92,12 @@ debian_mirror() {
         echo "$VARNELO_DEBIAN_MIRROR"
         return 0
     fi
-    local release mirror sources=()
-    release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
-    [ -e /etc/apt/sources.list ] && sources+=(/etc/apt/sources.list)
-    for file in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    # debian_apt_root stands for / where the sources are read (a check points it at a tree of its own).
+    local root=${debian_apt_root:-} release mirror file sources=()
+    # shellcheck disable=SC1091 # the machine's own
+    release=$(. "$root/etc/os-release" 2>/dev/null && echo "${VERSION_CODENAME:-}")
+    [ -e "$root/etc/apt/sources.list" ] && sources+=("$root/etc/apt/sources.list")
+    for file in "$root"/etc/apt/sources.list.d/*.list "$root"/etc/apt/sources.list.d/*.sources; do
         [ -e "$file" ] && sources+=("$file")
     done
     if [ -n "$release" ] && [ ${#sources[@]} -gt 0 ]; then
