@@ -15,7 +15,8 @@
 #
 # apt_quietly DESCRIPTION COMMAND [ARGS...] runs an apt or dpkg command as
 # the install scripts do: one line says what it does, its output goes to a
-# log that is shown only where it fails. While another program holds a lock
+# log that is shown only where it fails; where it fetched or set up packages,
+# one more line counts them. While another program holds a lock
 # of apt's or dpkg's, it says so on one line, naming that program, and waits
 # (VARNELO_APT_WAIT seconds at most, 600 unless set); then it fails naming
 # the program that still holds it. A command that failed for a lock taken
@@ -81,6 +82,8 @@ apt_quietly() {
     if [ $status != 0 ]; then
         tail -n 40 "$log" >&2
         echo "apt: failed ($*; its last lines are above)" >&2
+    elif grep -qE '^(Get:|Setting up )' "$log"; then
+        echo "apt: fetched $(grep -c '^Get:' "$log") files and set up $(grep -c '^Setting up ' "$log") packages"
     fi
     rm -f "$log"
     return $status
