@@ -82,8 +82,11 @@ apt_quietly() {
     if [ $status != 0 ]; then
         tail -n 40 "$log" >&2
         echo "apt: failed ($*; its last lines are above)" >&2
-    elif grep -qE '^(Get:|Setting up )' "$log"; then
-        echo "apt: fetched $(grep -c '^Get:' "$log") files and set up $(grep -c '^Setting up ' "$log") packages"
+    else
+        local fetched set_up
+        fetched=$(grep -c '^Get:' "$log")
+        set_up=$(grep -c '^Setting up ' "$log")
+        [ "$fetched$set_up" = 00 ] || echo "apt: fetched $fetched files and set up $set_up packages"
     fi
     rm -f "$log"
     return $status

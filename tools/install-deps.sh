@@ -140,4 +140,3 @@ echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt_quietly "reading the package index (apt-get update)" apt-get update -q
 apt_quietly "downloading and installing them (apt-get install)" apt-get install -y -q --no-install-recommends "${missing[@]}"
-echo "apt: installed ${#missing[@]} packages"
