@@ -84,8 +84,8 @@ apt_quietly() {
         echo "apt: failed ($*; its last lines are above)" >&2
     else
         local fetched set_up
-        fetched=$(grep -c '^Get:' "$log")
-        set_up=$(grep -c '^Setting up ' "$log")
+        fetched=$(grep -c '^Get:' "$log" || true)
+        set_up=$(grep -c '^Setting up ' "$log" || true)
         [ "$fetched$set_up" = 00 ] || echo "apt: fetched $fetched files and set up $set_up packages"
     fi
     rm -f "$log"

@@ -149,7 +149,8 @@ lost_once() {
     echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 1 (apt-get)"
     return 100
 }
-output=$(apt_quietly "a step" lost_once 2>&1)
+# Under set -e, as the scripts that use it run.
+output=$(set -e; apt_quietly "a step" lost_once 2>&1)
 status=$?
 [ $status = 0 ] && [ "$(cat "$work/runs")" = 2 ] && [ "$output" = "apt: a step" ] &&
     pass "a command that lost a lock runs again and passes, saying one line" ||
@@ -161,7 +162,7 @@ broken() {
     echo "E: Unable to locate package no-such-package"
     return 100
 }
-output=$(apt_quietly "another step" broken 2>&1)
+output=$(set -e; apt_quietly "another step" broken 2>&1)
 status=$?
 [ $status = 100 ] && [ "$(cat "$work/runs")" = 1 ] && grep -q "Unable to locate package no-such-package" <<<"$output" &&
     pass "a command that failed otherwise runs once, its output shown and its status kept" ||
