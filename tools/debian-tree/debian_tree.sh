@@ -64,10 +64,13 @@ tree_mount_system() {
     tree_mount -t proc proc "$1/proc" && tree_mount --bind /dev "$1/dev"
 }
 
-# The key of SUITE's kept tree: of debootstrap's version and command line.
+# The key of SUITE's kept tree: of debootstrap's version and command line,
+# where the mirror counts only if VARNELO_DEBIAN_MIRROR names one (a tree made
+# from the machine's own mirror is kept when the machine's sources change, and
+# its index follows the mirror it was made from).
 tree_key() {
     # shellcheck disable=SC2016 # dpkg-query's own format
-    echo "debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $1 $(debian_mirror 2>/dev/null)" | sha256sum | cut -c 1-16
+    echo "debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $1 ${VARNELO_DEBIAN_MIRROR:-}" | sha256sum | cut -c 1-16
 }
 
 # Makes the kept tree of SUITE if it is missing; sets $tree.
