@@ -97,3 +97,12 @@ endif()
 if (VARNELO_WARNINGS_AS_ERRORS)
     target_compile_options (VarneloJuceModules PUBLIC $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
 endif()
+
+# Warnings of JUCE's own sources, silenced on this library alone (PRIVATE: its
+# compilation units are JUCE's and nothing else; the tool's own code, which
+# includes the same headers, keeps every warning).
+# -Wdangling-pointer: GCC 12 and later, optimising, report the iterator that
+# juce_ListenerList.h's call loops link into the list while they run as a
+# pointer to a local that outlives it; each iterator unlinks itself in its
+# destructor, so nothing dangles. A release build met it 66 times here.
+target_compile_options (VarneloJuceModules PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)

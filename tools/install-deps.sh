@@ -6,11 +6,16 @@
 # checks of its executable under Wine need, "package" what tools/package.sh
 # and the checks of the packages need, and "test" includes them all. As root
 # it installs what is missing; otherwise it prints the exact command to run
-# and fails.
+# and fails. apt says what it does in a line a step (its output is shown
+# where it fails), and waits its turn where another program holds its lock
+# (tools/debian_apt.sh).
 # "linux" is what the Linux stage's unit, window and end-to-end tests need
 # (tools/debian-tree/debian13_stage.sh installs it in its Debian 13 tree).
 # Usage: tools/install-deps.sh [build|linux|test|vm|bench|windows|package]
 set -euo pipefail
+
+# shellcheck source=debian_apt.sh
+source "$(dirname "$0")/debian_apt.sh"
 
 build_packages=(
     cmake g++ make pkg-config
@@ -51,7 +56,7 @@ clang_runtime_package() {
     else
         depends=$(apt-cache depends clang 2>/dev/null || true)
         if [ -z "$depends" ] && [ "$(id -u)" -eq 0 ]; then
-            apt-get update -q >&2
+            apt_quietly "reading the package index, to learn which clang the \"clang\" package brings" apt-get update -q >&2
             depends=$(apt-cache depends clang 2>/dev/null || true)
         fi
     fi
@@ -129,7 +134,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-echo "Installing: ${missing[*]}"
+echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt_quietly "reading the package index (apt-get update)" apt-get update -q
+apt_quietly "downloading and installing them (apt-get install)" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -25,10 +25,12 @@ VirtualDisplay::VirtualDisplay (const juce::String& screen, Environment environm
     }
 
     // The helper prints the display's name on a line once Xvfb takes
-    // connections and openbox runs; it keeps its output open after it.
+    // connections and openbox runs; it keeps its output open after it. It
+    // tries a few display numbers, each for a minute at most, before it
+    // gives up (virtual_display.sh says why).
     std::string text;
 
-    for (const auto end = juce::Time::getMillisecondCounter() + 60000;
+    for (const auto end = juce::Time::getMillisecondCounter() + 250000;
          text.find ('\n') == std::string::npos && juce::Time::getMillisecondCounter() < end;)
         if (helper->readOutput (text, 10))
             break;

@@ -8,8 +8,9 @@
 
 /** A virtual X display of the caller's own, for the end-to-end tests and the
     benchmark: virtual_display.sh beside this file, run in its serving mode,
-    starts Xvfb on a display number Xvfb picks itself, with openbox as its
-    window manager. DISPLAY names it from when both are ready until they go,
+    starts Xvfb on a display number of its own (none that another X server
+    holds any socket of, nor one a program reaches by default), with openbox
+    as its window manager. DISPLAY names it from when both are ready until they go,
     unless it is made for programs started with its name in their own
     environment. Made before anything connects to X. */
 class VirtualDisplay final
@@ -22,7 +23,7 @@ public:
         leaveDisplay
     };
 
-    /** Starts the display and waits until it is up (a minute at most). */
+    /** Starts the display and waits until it is up (a few minutes at most, where numbers must be tried again). */
     explicit VirtualDisplay (const juce::String& screen = "1280x1024x24", Environment environment = Environment::setDisplay);
 
     /** Ends openbox and Xvfb; DISPLAY is unset if it was set. */

@@ -84,8 +84,8 @@ if ! "${in_tree[@]}" "$source_dir/tools/install-deps.sh" linux >"$work/install.l
     tail -n 40 "$work/install.log"
     exit 1
 fi
-echo "debian13-stage: apt fetched $(grep -c '^Get:' "$work/install.log") files and set up" \
-    "$(grep -c '^Setting up ' "$work/install.log") packages in $((SECONDS - step)) s"
+# apt's own output is in the log only where it failed; its counts, always.
+echo "debian13-stage: installed in $((SECONDS - step)) s: $(grep -h '^apt: fetched' "$work/install.log" | paste -sd ';' -)"
 # shellcheck disable=SC2016 # dpkg-query's own format
 echo "debian13-stage: $("${in_tree[@]}" dpkg-query -W -f='juce-modules-source ${Version}, ' juce-modules-source)$("${in_tree[@]}" g++ --version | head -n 1), $("${in_tree[@]}" cmake --version | head -n 1)"
 

@@ -2,8 +2,9 @@
 # A minimal Debian tree to install a package into and run it in with chroot,
 # as on a fresh machine of that release (sourced; needs root).
 #
-# The tree is made once by debootstrap --variant=minbase from Debian's mirror
-# (VARNELO_DEBIAN_MIRROR, or debootstrap's own default) and kept in
+# The tree is made once by debootstrap --variant=minbase from the Debian
+# mirror that this machine's apt sources name (tools/debian_apt.sh's
+# debian_mirror; where they name none, it says so and stops) and kept in
 # ${XDG_CACHE_HOME:-$HOME/.cache}/varnelo-debian/SUITE-KEY, KEY being of
 # debootstrap's version and command line; trees of another key unused for a
 # day are removed. Every run works on an overlay of the kept tree whose
@@ -31,6 +32,9 @@
 # leave (the Debian 13 stage stays some ten minutes). A caller in a mount
 # namespace of its own (unshare --mount) leaves no mount behind even when it
 # is killed before it can call leave_tree.
+
+# shellcheck source=../debian_apt.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../debian_apt.sh"
 
 tree_mounts=()
 
@@ -60,7 +64,10 @@ tree_mount_system() {
     tree_mount -t proc proc "$1/proc" && tree_mount --bind /dev "$1/dev"
 }
 
-# The key of SUITE's kept tree: of debootstrap's version and command line.
+# The key of SUITE's kept tree: of debootstrap's version and command line,
+# where the mirror counts only if VARNELO_DEBIAN_MIRROR names one (a tree made
+# from the machine's own mirror is kept when the machine's sources change, and
+# its index follows the mirror it was made from).
 tree_key() {
     # shellcheck disable=SC2016 # dpkg-query's own format
     echo "debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $1 ${VARNELO_DEBIAN_MIRROR:-}" | sha256sum | cut -c 1-16
@@ -68,16 +75,19 @@ tree_key() {
 
 # Makes the kept tree of SUITE if it is missing; sets $tree.
 tree_make() {
-    local suite=$1 cache staging
+    local suite=$1 cache staging mirror
     cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-debian
     tree=$cache/$suite-$(tree_key "$suite")
     [ -d "$tree" ] && return 0
+    mirror=$(debian_mirror) || {
+        echo "debian-tree: no Debian mirror to make the $suite tree from"
+        return 1
+    }
 
-    echo "debian-tree: making a minimal Debian $suite tree in $tree (kept for later runs)"
+    echo "debian-tree: making a minimal Debian $suite tree from $mirror in $tree (kept for later runs)"
     local started=$SECONDS
     staging=$(mktemp -d "$cache/staging.XXXXXX")
-    # shellcheck disable=SC2086 # no mirror given: debootstrap's default
-    if ! debootstrap --variant=minbase "$suite" "$staging/tree" ${VARNELO_DEBIAN_MIRROR:-} >"$staging/debootstrap.log" 2>&1; then
+    if ! debootstrap --variant=minbase "$suite" "$staging/tree" "$mirror" >"$staging/debootstrap.log" 2>&1; then
         echo "debian-tree: debootstrap failed:"
         tail -n 30 "$staging/debootstrap.log"
         tree_discard "$staging"

@@ -23,26 +23,39 @@ fi
 
 #------------------------------------------------------------------------------
 # apt-get source needs deb-src entries. They are added for the same archives
-# (URIs, suites, components, keys) as the machine's deb entries.
+# (URIs, suites, components, keys) as the machine's deb entries. Another run
+# of this script may be adding them at the same time: one adds them, under a
+# lock, and the other then finds them; each file is written beside (in
+# /etc/apt, which apt does not read) and moved in whole, and apt-get update
+# waits its turn (tools/debian_apt.sh).
+# shellcheck source=../debian_apt.sh
+source "$root/tools/debian_apt.sh"
 if ! apt-cache showsrc libpng1.6 >/dev/null 2>&1; then
     if [ "$(id -u)" -ne 0 ]; then
         echo "apt-get source needs deb-src entries for this machine's Debian archives;" >&2
         echo "add them (as root) or run this script as root, which adds them." >&2
         exit 1
     fi
-    # deb822 files: each stanza with Types "deb", again as "deb-src".
-    for list in /etc/apt/sources.list.d/*.sources; do
-        [ -e "$list" ] || continue
-        case $list in */varnelo-deb-src*) continue ;; esac
-        awk 'BEGIN { RS = ""; ORS = "\n\n" }
-             /(^|\n)Types:([^\n]* )?deb( |\n|$)/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$list"
-    done >/etc/apt/sources.list.d/varnelo-deb-src.sources
-    # One-line lists.
-    if [ -e /etc/apt/sources.list ]; then
-        sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/varnelo-deb-src.list
+    exec {sources_lock}>/etc/apt/.varnelo-deb-src.lock
+    flock "$sources_lock"
+    if ! apt-cache showsrc libpng1.6 >/dev/null 2>&1; then
+        # deb822 files: each stanza with Types "deb", again as "deb-src".
+        for list in /etc/apt/sources.list.d/*.sources; do
+            [ -e "$list" ] || continue
+            case $list in */varnelo-deb-src*) continue ;; esac
+            awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                 /(^|\n)Types:([^\n]* )?deb( |\n|$)/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$list"
+        done >/etc/apt/.varnelo-deb-src.sources.new
+        mv /etc/apt/.varnelo-deb-src.sources.new /etc/apt/sources.list.d/varnelo-deb-src.sources
+        # One-line lists.
+        if [ -e /etc/apt/sources.list ]; then
+            sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >/etc/apt/.varnelo-deb-src.list.new
+            mv /etc/apt/.varnelo-deb-src.list.new /etc/apt/sources.list.d/varnelo-deb-src.list
+        fi
+        echo "Added deb-src entries in /etc/apt/sources.list.d/varnelo-deb-src.*"
+        apt_quietly "reading the package index with them (apt-get update)" apt-get update -q
     fi
-    echo "Added deb-src entries in /etc/apt/sources.list.d/varnelo-deb-src.*"
-    apt-get update -q
+    exec {sources_lock}>&-
 fi
 
 # Fetches and unpacks a source package: the installed version where the

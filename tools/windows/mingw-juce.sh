@@ -10,11 +10,16 @@
 # Their package file names absolute /usr paths, which are moved there. Its
 # juceaide, a host program, runs on any later Debian (it needs only the
 # libraries the host's own JUCE package brings). Nothing comes from outside
-# Debian; VARNELO_DEBIAN_MIRROR names another Debian mirror.
+# Debian: the packages come from the Debian mirror that this machine's apt
+# sources name (tools/debian_apt.sh's debian_mirror), which carries Debian
+# 12's suite beside its own; where they name none, it says so and stops.
 # VARNELO_HOST_JUCE_ROOT stands for the host's / where its JUCE package is
 # looked for (a check may point it at an unpacked JUCE of another version).
 # Usage: tools/windows/mingw-juce.sh   (messages on stderr, the folder on stdout)
 set -euo pipefail
+
+# shellcheck source=../debian_apt.sh
+source "$(dirname "$0")/../debian_apt.sh"
 
 wanted=7.0.5
 multiarch=lib/x86_64-linux-gnu
@@ -39,18 +44,22 @@ fi
 found=$(find "$host_root/usr/$multiarch/cmake" -maxdepth 1 -name 'JUCE-*' -printf '%f\n' 2>/dev/null | paste -sd ' ' || true)
 echo "mingw-juce: the host's JUCE is ${found:-not installed}; MinGW needs JUCE $wanted: fetching Debian 12's juce-modules-source into $cache" >&2
 
-# apt with a list of its own: Debian's bookworm suite only, an empty status
-# (so that the host's installed JUCE is not the candidate) and its index and
-# downloads in the cache.
+# apt with a list of its own: Debian's bookworm suite of the machine's
+# mirror only, an empty status (so that the host's installed JUCE is not the
+# candidate) and its index and downloads in the cache.
+mirror=$(debian_mirror) || {
+    echo "mingw-juce: no Debian mirror to fetch juce-modules-source $wanted from" >&2
+    exit 1
+}
 rm -rf "$cache"
 mkdir -p "$cache/lists/partial" "$cache/apt/archives/partial" "$cache/debs"
-echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${VARNELO_DEBIAN_MIRROR:-http://deb.debian.org/debian} bookworm main" >"$cache/bookworm.list"
+echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" >"$cache/bookworm.list"
 apt_options=(-q -o Dir::Etc::sourcelist="$cache/bookworm.list" -o Dir::Etc::sourceparts=-
     -o Dir::State::Lists="$cache/lists" -o Dir::State::status=/dev/null -o Dir::Cache="$cache/apt"
     -o APT::Sandbox::User="$(id -un)")
 apt-get "${apt_options[@]}" update >"$cache/apt.log" 2>&1 || {
     cat "$cache/apt.log" >&2
-    echo "mingw-juce: apt could not read Debian's bookworm suite" >&2
+    echo "mingw-juce: apt could not read Debian's bookworm suite at $mirror" >&2
     exit 1
 }
 version=$(apt-cache "${apt_options[@]}" show juce-modules-source 2>/dev/null | awk '/^Version:/ { print $2 }' | grep -E "^$wanted\+" | head -n 1 || true)
