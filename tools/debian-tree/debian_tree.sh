@@ -60,10 +60,29 @@ tree_mount_system() {
     tree_mount -t proc proc "$1/proc" && tree_mount --bind /dev "$1/dev"
 }
 
-# The key of SUITE's kept tree: of debootstrap's version and command line.
+# The mirror and script debootstrap is given for SUITE after its target,
+# one a line. A suite this debootstrap has no script for (Debian testing's,
+# named after the release it is not yet) is made by unstable's script, which
+# needs the mirror named before it; any other gets the mirror only where one
+# is set, and otherwise debootstrap's default.
+tree_debootstrap_args() {
+    if [ -e "/usr/share/debootstrap/scripts/$1" ]; then
+        [ -z "${VARNELO_DEBIAN_MIRROR:-}" ] || echo "$VARNELO_DEBIAN_MIRROR"
+    else
+        echo "${VARNELO_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+        echo /usr/share/debootstrap/scripts/sid
+    fi
+}
+
+# The key of SUITE's kept tree: of debootstrap's version and command line
+# (the line of a suite with a script of its own as it was before unstable's
+# script was ever named, so that trees already kept stay in use).
 tree_key() {
+    local line
     # shellcheck disable=SC2016 # dpkg-query's own format
-    echo "debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $1 ${VARNELO_DEBIAN_MIRROR:-}" | sha256sum | cut -c 1-16
+    line="debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $1 ${VARNELO_DEBIAN_MIRROR:-}"
+    [ -e "/usr/share/debootstrap/scripts/$1" ] || line+=" $(tree_debootstrap_args "$1" | tr '\n' ' ')"
+    echo "$line" | sha256sum | cut -c 1-16
 }
 
 # Makes the kept tree of SUITE if it is missing; sets $tree.
@@ -74,10 +93,10 @@ tree_make() {
     [ -d "$tree" ] && return 0
 
     echo "debian-tree: making a minimal Debian $suite tree in $tree (kept for later runs)"
-    local started=$SECONDS
+    local started=$SECONDS args
+    mapfile -t args < <(tree_debootstrap_args "$suite")
     staging=$(mktemp -d "$cache/staging.XXXXXX")
-    # shellcheck disable=SC2086 # no mirror given: debootstrap's default
-    if ! debootstrap --variant=minbase "$suite" "$staging/tree" ${VARNELO_DEBIAN_MIRROR:-} >"$staging/debootstrap.log" 2>&1; then
+    if ! debootstrap --variant=minbase "$suite" "$staging/tree" "${args[@]}" >"$staging/debootstrap.log" 2>&1; then
         echo "debian-tree: debootstrap failed:"
         tail -n 30 "$staging/debootstrap.log"
         tree_discard "$staging"
@@ -158,7 +177,12 @@ enter_tree() {
             [ "$old" != "$tree" ] && [ -n "$(find "$old" -maxdepth 0 -mtime +0)" ] && tree_discard "$old"
         done
 
-        # apt's index, in the kept tree itself: only it changes there.
+        # apt's index, in the kept tree itself: only it changes there. A
+        # mirror that keeps a suite as it was on a day (a snapshot) serves
+        # a Release file whose Valid-Until has passed (testing's and
+        # unstable's have one; a stable release's has none), which apt
+        # would refuse.
+        echo 'Acquire::Check-Valid-Until "false";' >"$tree/etc/apt/apt.conf.d/90varnelo-snapshot"
         tree_mount_system "$tree" || return 1
         tree_mount --bind "$cache/archives" "$tree/var/cache/apt/archives" || return 1
         "${in_tree[@]}" "$tree" apt-get update -q >"$work/apt-update.log" 2>&1
