@@ -148,7 +148,7 @@ VERSION
     # CMake's messages, each on one line with its words single-spaced.
     log=$(tr -s ' \n' ' ' <"$log_file")
     past_check=no
-    grep -qE "Unknown CMake command \"juce_add_gui_app\"|its juce_audio_devices does not compile one" <<<"$log" && past_check=yes
+    grep -qF "Unknown CMake command \"juce_add_gui_app\"" <<<"$log" && past_check=yes
     tested_line=no
     grep -q "JUCE $version: one of the releases Varnelo-QA is tested with (7.0.5, 8.0.6, 9.0.2)" <<<"$log" && tested_line=yes
     warning=no
