@@ -17,7 +17,9 @@
 # they need there (tools/install-deps.sh wine), and the cross build must
 # name this stage's build as the host build whose programs the check with
 # the controller runs (VARNELO_HOST_BUILD=build/debian13), since those run
-# in the tree.
+# in the tree. The installer and the zip are made first, on this host
+# (cpack runs the cross build's make, whose tools the tree has not), and
+# their checks then run in the tree without that fixture's test.
 #
 # The end-to-end tests boot their VMs from inside the tree, with the tree's
 # qemu, busybox and bash, and the kernel of this host (Debian 12's, with its
@@ -65,6 +67,9 @@ if [ "$mode" = tree ]; then
 fi
 
 if [ "${VARNELO_OWN_MOUNTS:-}" != 1 ]; then
+    if [ "$mode" = windows ]; then
+        (cd "$source_dir" && ctest --preset windows -R '^WindowsPackagesMade$') || exit 1
+    fi
     exec env VARNELO_OWN_MOUNTS=1 unshare --mount --propagation private bash "$0" "$@"
 fi
 shift 2
@@ -104,8 +109,8 @@ in_tree+=(env --chdir="$source_dir" VARNELO_VM_KERNEL="$kernel" DISPLAY=:none VA
     CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}")
 
 # What the stage's tests need, or the Windows checks'.
-packages=linux preset=$stage
-[ "$mode" = windows ] && packages=wine preset=windows
+packages=linux preset=$stage setup_done=()
+[ "$mode" = windows ] && packages=wine preset=windows setup_done=(-E '^WindowsPackagesMade$' -FS '^windowsPackages$')
 step=$SECONDS
 if ! "${in_tree[@]}" "$source_dir/tools/install-deps.sh" "$packages" >"$work/install.log" 2>&1; then
     echo "$stage-stage: installing the packages failed:"
@@ -136,6 +141,6 @@ status=0
 # In a network namespace of its own: X servers listen on abstract sockets
 # too, which a tree does not keep apart, so an X server of this host at :0
 # would answer a test that looks for none (nothing here needs the network).
-unshare --net "${in_tree[@]}" ctest --preset "$preset" "$@" || status=$?
+unshare --net "${in_tree[@]}" ctest --preset "$preset" "${setup_done[@]}" "$@" || status=$?
 echo "$stage-stage: tests took $((SECONDS - step)) s; the whole stage $((SECONDS - started)) s"
 exit $status
