@@ -121,11 +121,12 @@ wine_where_there() {
 }
 
 # What the Windows checks of a cross build need where they run in a tree of
-# another Debian (tools/debian-tree/debian_stage.sh debian13 windows): ctest
-# and cpack, which makes the installer and the zip there, pefile, Wine (in
-# the "wine" case below, with the VM's packages) and the display's tools.
+# another Debian (tools/debian-tree/debian_stage.sh debian13 windows): ctest,
+# makensis for the upgrade's installer, pefile, strings (binutils) for the
+# Start menu's links, unzip, Wine (in the "wine" case below, with the VM's
+# packages) and the display's tools.
 wine_check_packages=(
-    cmake python3-pefile xvfb openbox xdotool wmctrl x11-utils imagemagick gdb nsis unzip
+    cmake python3-pefile xvfb openbox xdotool wmctrl x11-utils imagemagick gdb nsis unzip binutils
 )
 
 # CPack's Debian package (dpkg-shlibdeps computes its dependencies) and its
