@@ -138,8 +138,13 @@ tree_lock_and_make() {
 # make_tree SUITE makes the kept tree of SUITE if it is missing, under the
 # cache's lock, and nothing more: so that it can be made ahead of the run
 # that enters it, beside other work (debootstrap mostly waits for the mirror).
+# A tree already kept is left as it is at once, without the lock, which runs
+# inside the trees hold for as long as they stay (a kept tree appears whole,
+# moved into place by the run that made it).
 make_tree() {
-    local status
+    local status cache
+    cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-debian
+    [ -d "$cache/$1-$(tree_key "$1")" ] && return 0
     tree_lock_and_make "$1"
     status=$?
     exec {tree_lock}>&-
