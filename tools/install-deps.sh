@@ -31,7 +31,8 @@ build_packages=(
 # by clang's version, is added by clang_runtime_package); strace watches the
 # app for file writes; clang-format and shellcheck keep the sources and
 # scripts in style; ccache keeps what was compiled, for a re-run on the same
-# machine. The Debian 13 stage installs the Linux part alone.
+# machine. The Debian 13 and Debian testing stages install the Linux part
+# alone.
 linux_test_packages=(
     googletest libgtest-dev
     xvfb openbox xdotool wmctrl x11-utils procps imagemagick
