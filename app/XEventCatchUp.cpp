@@ -4,8 +4,9 @@
 #include "XEventCatchUp.h"
 
 // JUCE's internal hand-over to the handler of a descriptor its event loop
-// polls, which has no public form. Checked against JUCE 7.0.5 and 8.0.6 (the
-// versions cmake/JuceModules.cmake accepts); 8 renamed its header.
+// polls, which has no public form: configure checks that the JUCE found still
+// has it (VARNELO_JUCE_INTERNALS, cmake/JuceModules.cmake); 8 renamed its
+// header.
 #if JUCE_MAJOR_VERSION >= 8
     #include <juce_events/native/juce_EventLoopInternal_linux.h>
 #else

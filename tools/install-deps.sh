@@ -10,8 +10,10 @@
 # where it fails), and waits its turn where another program holds its lock
 # (tools/debian_apt.sh).
 # "linux" is what the Linux stage's unit, window and end-to-end tests need
-# (tools/debian-tree/debian13_stage.sh installs it in its Debian 13 tree).
-# Usage: tools/install-deps.sh [build|linux|test|vm|bench|windows|package]
+# (tools/debian-tree/debian_stage.sh installs it in its Debian 13 and Debian
+# testing trees), "wine" what the Windows checks need in a Debian 13 tree on
+# a host whose Debian has no Wine.
+# Usage: tools/install-deps.sh [build|linux|test|vm|bench|windows|package|wine]
 set -euo pipefail
 
 # shellcheck source=debian_apt.sh
@@ -32,7 +34,8 @@ build_packages=(
 # by clang's version, is added by clang_runtime_package); strace watches the
 # app for file writes; clang-format and shellcheck keep the sources and
 # scripts in style; ccache keeps what was compiled, for a re-run on the same
-# machine. The Debian 13 stage installs the Linux part alone.
+# machine. The Debian 13 and Debian testing stages install the Linux part
+# alone.
 linux_test_packages=(
     googletest libgtest-dev
     xvfb openbox xdotool wmctrl x11-utils procps imagemagick
@@ -85,11 +88,49 @@ vm_packages=(
 # checks. Wine runs the executable in a virtual display; imagemagick makes a
 # test icon; gdb reads which thread of a wine process faulted, and where,
 # from its core dump.
+# Wine is taken only where this Debian's archive has it (Debian testing has
+# been without it): tools/test.sh then runs the Windows checks under the Wine
+# of its Debian 13 tree, into which "wine" installs what those checks need.
 windows_packages=(
     cmake g++ make juce-modules-source libpng-dev libjpeg-dev dpkg-dev
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev googletest
     python3-pefile
-    wine wine64 xvfb openbox xdotool wmctrl x11-utils imagemagick gdb
+    xvfb openbox xdotool wmctrl x11-utils imagemagick gdb
+)
+wine_packages=(wine wine64)
+
+# Whether apt can install PACKAGE here. apt's index is read first where it
+# knows no package at all (a fresh system), where we may.
+has_candidate() {
+    local policy
+    policy=$(apt-cache policy bash 2>/dev/null || true)
+    if [[ $policy != *"Candidate: "[!\(]* ]] && [ "$(id -u)" -eq 0 ]; then
+        apt-get update -q >&2
+    fi
+    policy=$(apt-cache policy "$1" 2>/dev/null || true)
+    [[ $policy == *"Candidate: "[!\(]* ]]
+}
+
+# Wine's packages where apt has them; none (and a line saying so, on
+# stderr) where it has not.
+wine_where_there() {
+    local package
+    for package in "${wine_packages[@]}"; do
+        if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ] || has_candidate "$package"; then
+            echo "$package"
+        else
+            echo "install-deps: this Debian has no $package to install: the Windows checks need the Wine of another Debian's tree (tools/test.sh uses Debian 13's)" >&2
+        fi
+    done
+}
+
+# What the Windows checks of a cross build need where they run in a tree of
+# another Debian (tools/debian-tree/debian_stage.sh debian13 windows): ctest,
+# makensis for the upgrade's installer, pefile, strings (binutils) for the
+# Start menu's links, unzip, Wine (in the "wine" case below, with the VM's
+# packages) and the display's tools.
+wine_check_packages=(
+    cmake python3-pefile xvfb openbox xdotool wmctrl x11-utils imagemagick gdb nsis unzip binutils
 )
 
 # CPack's Debian package (dpkg-shlibdeps computes its dependencies) and its
@@ -109,13 +150,21 @@ linux) wanted=("${build_packages[@]}" "${linux_test_packages[@]}" "${vm_packages
 test)
     wanted=("${build_packages[@]}" "${test_packages[@]}" "${vm_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}")
     wanted+=("$(clang_runtime_package)")
+    mapfile -t -O ${#wanted[@]} wanted < <(wine_where_there)
     ;;
 vm) wanted=("${vm_packages[@]}") ;;
 bench) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${vm_packages[@]}") ;;
-windows) wanted=("${windows_packages[@]}") ;;
-package) wanted=("${build_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}") ;;
+windows)
+    wanted=("${windows_packages[@]}")
+    mapfile -t -O ${#wanted[@]} wanted < <(wine_where_there)
+    ;;
+package)
+    wanted=("${build_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}")
+    mapfile -t -O ${#wanted[@]} wanted < <(wine_where_there)
+    ;;
+wine) wanted=("${wine_check_packages[@]}" "${wine_packages[@]}" "${vm_packages[@]}") ;;
 *)
-    echo "Usage: $0 [build|linux|test|vm|bench|windows|package]" >&2
+    echo "Usage: $0 [build|linux|test|vm|bench|windows|package|wine]" >&2
     exit 2
     ;;
 esac

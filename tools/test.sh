@@ -6,9 +6,11 @@
 # cross-builds the Windows executable and checks it (its resources, the
 # executable under Wine, and its installer and zip); then the Debian package
 # of the release build is made and checked; last, as root, the tool and its
-# tests are built once more on Debian 13 with its JUCE 8.0.6, in a Debian 13
-# tree, and the unit, window and end-to-end tests run there. The tests that need an ALSA
-# sequencer boot one in a small VM where the machine has none. Within a
+# tests are built once more on Debian 13 with its JUCE 8.0.6 and on Debian
+# testing with its JUCE 9, each in a tree of that Debian, and the unit,
+# window and end-to-end tests run there. Where this machine's Debian has no
+# Wine, the Windows checks run under the Debian 13 tree's. The tests that
+# need an ALSA sequencer boot one in a small VM where the machine has none. Within a
 # stage, tests run side by side where their shares of two cores leave room
 # (cmake/TestCpuShares.cmake). With six cores or more, every stage is built
 # first and their tests then run in lanes side by side. Installs what is
@@ -36,8 +38,12 @@ export DISPLAY=:none
 # until their recipe changes): the cross build waits for them.
 mkdir -p build
 background=()
+# The Debian testing tree of its stage is made after it, the same way.
 if [ "$(id -u)" = 0 ]; then
-    bash tests/package/deb_debian13_test.sh --make-tree >build/debian-tree.log 2>&1 &
+    {
+        bash tests/package/deb_debian13_test.sh --make-tree
+        tools/debian-tree/debian_stage.sh debian-testing tree
+    } >build/debian-tree.log 2>&1 &
     background+=($!)
 fi
 # Their status goes to a file, so that a build started in a subshell can
@@ -95,13 +101,26 @@ wait_for_status() {
 # with apt into a minimal Debian 13 tree (kept in the user's cache once
 # made), run there and removed.
 
-# Debian 13 (as root only; skipped otherwise): the tool and its tests built
-# in that same Debian 13 tree with its own JUCE 8.0.6, GCC and CMake
-# (debug, warnings as errors), and the unit, window and end-to-end tests run
-# there (tools/debian-tree/debian13_stage.sh); everything before it runs
-# on this machine's Debian 12, with JUCE 7.0.5.
-debian13=()
-[ "$(id -u)" = 0 ] && debian13=(debian13)
+# Debian 13 and Debian testing (as root only; skipped otherwise): the tool
+# and its tests built in that same Debian 13 tree with its own JUCE 8.0.6,
+# GCC and CMake, and in a Debian testing tree with its JUCE 9 (debug,
+# warnings as errors), and the unit, window and end-to-end tests run there
+# (tools/debian-tree/debian_stage.sh); everything before them runs on this
+# machine's Debian (12, with JUCE 7.0.5, where the test command is kept
+# within its time).
+debian_stages=()
+[ "$(id -u)" = 0 ] && debian_stages=(debian13 debian-testing)
+
+# Where this machine's Debian has no Wine (tools/install-deps.sh installs it
+# where it has), the Windows checks run under the Wine of the Debian 13 tree
+# (as root). The check with the controller then runs the Debian 13 stage's
+# Linux programs, which run in that tree, so the Windows build comes after
+# that stage's build.
+wine_tree=no
+if ! command -v wine >/dev/null && [ "$(id -u)" = 0 ]; then
+    wine_tree=yes
+    echo "This Debian has no Wine: the Windows checks run under the Wine of the Debian 13 tree (tools/debian-tree/debian_stage.sh debian13 windows)"
+fi
 
 build_windows() {
     wait_for_status build/image-libs.status "$image_libs" || {
@@ -109,7 +128,20 @@ build_windows() {
         cat build/image-libs.log
         return 1
     }
-    tools/windows/cross-build.sh
+    if [ $wine_tree = yes ]; then
+        VARNELO_HOST_BUILD=build/debian13 tools/windows/cross-build.sh
+    else
+        tools/windows/cross-build.sh
+    fi
+}
+
+# Runs the tests of one stage: ctest with its preset, or its own script.
+test_stage() {
+    case $1 in
+    debian13 | debian-testing) tools/debian-tree/debian_stage.sh "$1" test ;;
+    windows) if [ $wine_tree = yes ]; then tools/debian-tree/debian_stage.sh debian13 windows; else ctest --preset windows; fi ;;
+    *) ctest --preset "$1" ;;
+    esac
 }
 
 if [ "$(nproc)" -lt 6 ]; then
@@ -123,7 +155,10 @@ if [ "$(nproc)" -lt 6 ]; then
     # build/build-NAME.log, shown when its tests are next.
     cmake --preset debug
     cmake --build --preset debug
-    later=(tsan asan windows package "${debian13[@]}")
+    later=(tsan asan windows package "${debian_stages[@]}")
+    # The Windows build after the Debian 13 stage's, whose programs its
+    # check with the controller runs under the tree's Wine.
+    [ $wine_tree = yes ] && later=(tsan asan package debian13 windows debian-testing)
     rm -f build/build-*.status
     (
         chrt --idle -p 0 "$BASHPID" >/dev/null
@@ -131,10 +166,10 @@ if [ "$(nproc)" -lt 6 ]; then
             status=0
             if [ "$preset" = windows ]; then
                 build_windows
-            elif [ "$preset" = debian13 ]; then
+            elif [ "$preset" = debian13 ] || [ "$preset" = debian-testing ]; then
                 # In the tree made in the background above: the cache's
                 # lock holds it until that is done.
-                tools/debian-tree/debian13_stage.sh build
+                tools/debian-tree/debian_stage.sh "$preset" build
             else
                 cmake --preset "$preset" && cmake --build --preset "$preset"
             fi >"build/build-$preset.log" 2>&1 || status=$?
@@ -151,19 +186,16 @@ if [ "$(nproc)" -lt 6 ]; then
             exit 1
         }
         cat "build/build-$preset.log"
-        if [ "$preset" = debian13 ]; then
-            tools/debian-tree/debian13_stage.sh test
-        else
-            ctest --preset "$preset"
-        fi
+        test_stage "$preset"
     done
     exit 0
 fi
 
 # With six cores or more, every stage is built first, one after another with
 # all the cores, and then the stages' tests run in lanes side by side, three
-# on six or seven cores and four on eight or more (each lane's tests take 6
-# to 7 minutes on 8 cores; the package's, half a minute): each sequencer
+# on six or seven cores and four on eight or more, and as root one more, of
+# the two Debian stages (each lane's tests take 6 to 7 minutes on 8 cores;
+# the package's, half a minute): each sequencer
 # test and the Wine check with the controller boot VMs of their own (two
 # emulated CPUs each), and every Xvfb takes a display number that no other
 # holds, so no lane sees another's. Fewer cores would leave the lanes' VMs
@@ -175,8 +207,11 @@ for preset in debug tsan asan package; do
     cmake --preset "$preset"
     cmake --build --preset "$preset"
 done
-build_windows
-[ ${#debian13[@]} -eq 0 ] || tools/debian-tree/debian13_stage.sh build
+[ $wine_tree = yes ] || build_windows
+for preset in "${debian_stages[@]}"; do
+    tools/debian-tree/debian_stage.sh "$preset" build
+done
+[ $wine_tree = no ] || build_windows
 
 # Runs the test presets named, one after another, stopping at the first that
 # fails; the output goes to build/lane-NAME.log, shown whole when the lane
@@ -187,11 +222,7 @@ lane() {
     local preset
     for preset in "$@"; do
         echo "=== ctest --preset $preset"
-        if [ "$preset" = debian13 ]; then
-            tools/debian-tree/debian13_stage.sh test || return 1
-        else
-            ctest --preset "$preset" || return 1
-        fi
+        test_stage "$preset" || return 1
     done >"build/lane-$name.log" 2>&1
 }
 
@@ -207,7 +238,10 @@ start_lane() {
 }
 start_lane debug-package debug package
 start_lane tsan tsan
-[ ${#debian13[@]} -gt 0 ] && start_lane debian13 debian13
+# The two Debian stages in one lane, one after the other: each stage's
+# tests take half a lane's time, and a lane of their own each would boot
+# more VMs side by side than the cores keep to their timing.
+[ ${#debian_stages[@]} -gt 0 ] && start_lane debian "${debian_stages[@]}"
 if [ "$(nproc)" -ge 8 ]; then
     start_lane asan asan
     start_lane windows windows

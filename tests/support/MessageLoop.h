@@ -10,10 +10,10 @@
 
 // The message loop's own step (JUCE's, for every platform), which JUCE does
 // not make public: dispatches the next waiting event, waiting for one, or
-// returns false at once if none waits and that is asked. Checked against
-// JUCE 7.0.5 and 8.0.6 (the versions cmake/JuceModules.cmake accepts); 8
-// moved it into juce::detail. Everything else reaches it through
-// dispatchNextMessage below.
+// returns false at once if none waits and that is asked. Configure checks
+// that the JUCE found still has it (VARNELO_JUCE_INTERNALS,
+// cmake/JuceModules.cmake); 8 moved it into juce::detail. Everything else
+// reaches it through dispatchNextMessage below.
 namespace juce
 {
 #if JUCE_MAJOR_VERSION >= 8

@@ -64,13 +64,25 @@ tree_mount_system() {
     tree_mount -t proc proc "$1/proc" && tree_mount --bind /dev "$1/dev"
 }
 
+# The script debootstrap is to make SUITE with, or nothing for its own: a
+# suite this debootstrap has no script for (Debian testing's, named after the
+# release it is not yet) is made by unstable's.
+tree_script() {
+    [ -e "/usr/share/debootstrap/scripts/$1" ] || echo /usr/share/debootstrap/scripts/sid
+}
+
 # The key of SUITE's kept tree: of debootstrap's version and command line,
 # where the mirror counts only if VARNELO_DEBIAN_MIRROR names one (a tree made
 # from the machine's own mirror is kept when the machine's sources change, and
-# its index follows the mirror it was made from).
+# its index follows the mirror it was made from). A suite made by unstable's
+# script (tree_script) says so too; the line of any other is as it was before
+# unstable's script was ever named, so that trees already kept stay in use.
 tree_key() {
+    local line
     # shellcheck disable=SC2016 # dpkg-query's own format
-    echo "debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $1 ${VARNELO_DEBIAN_MIRROR:-}" | sha256sum | cut -c 1-16
+    line="debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $1 ${VARNELO_DEBIAN_MIRROR:-}"
+    [ -z "$(tree_script "$1")" ] || line+=" $(tree_script "$1")"
+    echo "$line" | sha256sum | cut -c 1-16
 }
 
 # Makes the kept tree of SUITE if it is missing; sets $tree.
@@ -85,9 +97,11 @@ tree_make() {
     }
 
     echo "debian-tree: making a minimal Debian $suite tree from $mirror in $tree (kept for later runs)"
-    local started=$SECONDS
+    local started=$SECONDS script
+    script=$(tree_script "$suite")
     staging=$(mktemp -d "$cache/staging.XXXXXX")
-    if ! debootstrap --variant=minbase "$suite" "$staging/tree" "$mirror" >"$staging/debootstrap.log" 2>&1; then
+    # shellcheck disable=SC2086 # the script, where there is one, is one word
+    if ! debootstrap --variant=minbase "$suite" "$staging/tree" "$mirror" $script >"$staging/debootstrap.log" 2>&1; then
         echo "debian-tree: debootstrap failed:"
         tail -n 30 "$staging/debootstrap.log"
         tree_discard "$staging"
@@ -129,8 +143,13 @@ tree_lock_and_make() {
 # make_tree SUITE makes the kept tree of SUITE if it is missing, under the
 # cache's lock, and nothing more: so that it can be made ahead of the run
 # that enters it, beside other work (debootstrap mostly waits for the mirror).
+# A tree already kept is left as it is at once, without the lock, which runs
+# inside the trees hold for as long as they stay (a kept tree appears whole,
+# moved into place by the run that made it).
 make_tree() {
-    local status
+    local status cache
+    cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/varnelo-debian
+    [ -d "$cache/$1-$(tree_key "$1")" ] && return 0
     tree_lock_and_make "$1"
     status=$?
     exec {tree_lock}>&-
@@ -168,7 +187,12 @@ enter_tree() {
             [ "$old" != "$tree" ] && [ -n "$(find "$old" -maxdepth 0 -mtime +0)" ] && tree_discard "$old"
         done
 
-        # apt's index, in the kept tree itself: only it changes there.
+        # apt's index, in the kept tree itself: only it changes there. A
+        # mirror that keeps a suite as it was on a day (a snapshot) serves
+        # a Release file whose Valid-Until has passed (testing's and
+        # unstable's have one; a stable release's has none), which apt
+        # would refuse.
+        echo 'Acquire::Check-Valid-Until "false";' >"$tree/etc/apt/apt.conf.d/90varnelo-snapshot"
         tree_mount_system "$tree" || return 1
         tree_mount --bind "$cache/archives" "$tree/var/cache/apt/archives" || return 1
         "${in_tree[@]}" "$tree" apt-get update -q >"$work/apt-update.log" 2>&1
