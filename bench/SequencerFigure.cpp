@@ -94,15 +94,22 @@ struct Trial
     bool whole() const { return tried > 0 && sent == tried && received == sent; }
 
     // Every message the sequencer delivered was received, where a tap
-    // counted them (every one sent otherwise); of the tool, which takes no
-    // message out of shape, those of the stream's shape.
+    // counted them (every one sent otherwise). aseqdump counts a message out
+    // of shape as any other; the tool counts what its panel applied, to
+    // which such a message adds anything from nothing (no control takes
+    // it) to a whole message (a pad's note with another velocity), so the
+    // tool had all when it showed every message of the stream's shape and
+    // no more than was delivered.
     bool wholeOfDelivered (bool receiverTakesOutOfShape) const
     {
         if (delivered < 0)
             return whole();
 
-        const auto expected = receiverTakesOutOfShape ? delivered : delivered - deliveredOutOfShape;
-        return ! tapOverflowed && expected > 0 && received == expected;
+        if (tapOverflowed || delivered <= 0)
+            return false;
+
+        return receiverTakesOutOfShape ? received == delivered
+                                       : received >= delivered - deliveredOutOfShape && received <= delivered;
     }
     double sendRate() const { return sendSeconds > 0.0 ? sent / sendSeconds : 0.0; }
 };
