@@ -279,7 +279,8 @@ void expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (VirtualControllerP
 
         // One write: the port goes right after the last step.
         controller.send (lines + "unplug");
-        ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort(); }, 30000)) << "the tool kept the unplugged input";
+        ASSERT_TRUE (runMessageLoopUntil ([] { return ! toolHasControllerPort(); }, 30000)) << "the tool kept the unplugged input\n"
+                                                                                            << controller.output() << sequencerClients();
         EXPECT_EQ (counter.steps, steps) << "steps lost when the input that went was closed; "
                                          << connection.getDrainsWithoutMarker() << " inputs were closed without their marker";
         controller.send ("plug");
