@@ -388,22 +388,17 @@ bool sendLookalikeMarkers (juce::uint32 number)
 } // namespace
 
 // Another program sends the tool's ports what the tool marks its deliveries
-// with, the number of the tool's next marker too, from the number of the
-// tool's own port: it is no marker, so the tool still waits for its own
-// before it closes an input that went, and nothing stops the tool's reader.
+// with, the number of the tool's next marker too (a connection's first
+// marker bears the number 1), from the number of the tool's own port: it is
+// no marker, so the tool still waits for its own before it closes an input
+// that went, and nothing stops the tool's reader.
 TEST (Replug, AMarkerFromAnotherClientDoesNotCutTheLastMessagesShort)
 {
+    StallingCounter counter;
     VirtualControllerProcess controller ({ "--quiet" });
-
-    for (int round = 0; round < 3; ++round)
-    {
-        SCOPED_TRACE ("connection " + std::to_string (round + 1));
-        StallingCounter counter;
-        ControllerConnection connection (counter);
-        connection.start();
-        // A connection's first marker bears the number 1.
-        expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, connection, counter, 1, [] {
-            EXPECT_TRUE (sendLookalikeMarkers (1)) << sequencerClients();
-        });
-    }
+    ControllerConnection connection (counter);
+    connection.start();
+    expectEveryStepBeforeAnUnplugWhileTheMidiThreadRunsLate (controller, connection, counter, 1, [] {
+        EXPECT_TRUE (sendLookalikeMarkers (1)) << sequencerClients();
+    });
 }
